@@ -1,0 +1,71 @@
+// The console dialogue's process-wide state. Program bodies never touch it;
+// it is visible here for the dialogue's own files and for the tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <source_location>
+#include <string>
+
+struct ConsolePlatform;
+
+// The call that failed: a fixed number for its code unit, and the position
+// just after the call within that unit.
+struct FailPlace {
+  std::uint16_t unit;
+  std::uint16_t offset;
+};
+
+// The place of a call in the code: the program bodies are unit 1, the
+// console's own code unit 2, the real-number operations unit 3; any other
+// file is unit 0. The offset is the line of the call.
+FailPlace PlaceOf(const std::source_location& location);
+
+using EndAction = void (*)();
+inline constexpr std::size_t kMaxEndActions = 4;
+
+struct StopState {
+  std::uint16_t pendingIoError;            // error of a failed I/O operation; 0 = none
+  std::uint16_t stopCode;                  // the code the process ends with
+  std::optional<FailPlace> failPlace;      // set by an error stop, none for an orderly end
+  EndAction endActions[kMaxEndActions];    // run by both stops, the last installed first
+  std::size_t endActionCount;              // how many of endActions are installed
+};
+
+inline constexpr std::size_t kOutputBufferSize = 128;
+inline constexpr std::size_t kInputBufferSize = 128;
+inline constexpr std::size_t kKeyQueueSize = 64;
+inline constexpr std::size_t kTitleStore = 80;  // bytes, the terminator included
+
+struct ConsoleState {
+  const ConsolePlatform* platform;               // what shows the console
+  std::string startTitle;                        // the executable's path, at most 79 characters
+  bool consoleShown;                             // the console is open and not closed by the user
+  bool breakKeysActive;                          // Ctrl+C and Ctrl+Break stop the program
+  bool inputCursorShown;                         // the input cursor marks the cursor's cell
+  bool inputEnded;                               // the input source has come to its end
+  std::uint8_t outputBuffer[kOutputBufferSize];  // characters of a write not yet handed over
+  std::size_t outputCount;                       // how many of outputBuffer are filled
+  std::uint8_t inputBuffer[kInputBufferSize];    // the last line the line input gave
+  std::size_t readPosition;                      // next character of inputBuffer to read
+  std::size_t fillCount;                         // characters in inputBuffer
+  std::uint8_t keyQueue[kKeyQueueSize];          // typed characters not yet taken, a ring
+  std::size_t keyHead;                           // position of the oldest queued character
+  std::size_t keyCount;                          // how many characters are queued
+};
+
+extern StopState stop;
+extern ConsoleState console;
+
+// The dialogue's own operations, shared by its output and input halves.
+// ConsoleOpen: opens the console (error 203 when its screen cannot be had).
+void ConsoleOpen();
+// ConsolePutText: hands characters to the console, opening it first.
+void ConsolePutText(const std::uint8_t* text, std::size_t count);
+// Handles the console's events, first waiting for one when wait is set.
+void PollConsole(bool wait);
+// Shows or hides the input cursor, telling the platform only of a change.
+void ShowInputCursor(bool shown);
+// Appends a typed character to keyQueue; dropped when 64 are waiting.
+void QueueKey(std::uint8_t code);

@@ -1,0 +1,391 @@
+// The console on the terminal the program was started from: keys from
+// standard input, the screen on standard output, the error box on standard
+// error.
+//
+// Sent to the terminal (only when standard output is one):
+//   ESC [ 22 ; 0 t       push the title on the terminal's title stack (once, at open)
+//   ESC ] 0 ; text BEL   set the title
+//   ESC [ 23 ; 0 t       pop the title stack, giving the user's title back (once, at exit)
+//   CR LF                a new line, also after the 80th column
+//   BS blank BS          Backspace
+//   BEL                  the alert
+// Read from a terminal:
+//   ESC [ params final   CSI keys (arrows, Home, End, Page, F5.., with modifiers): consumed
+//   ESC O final          SS3 keys (F1..F4, arrows in application mode): consumed
+//   ESC alone            the Escape key: ignored, once no byte follows within 50 ms
+//   DEL (127), BS (8)    Backspace
+//   CR, LF               Enter
+//   3                    Ctrl+C, the break key
+//   UTF-8                one Windows-1252 code per character; other characters are ignored
+//
+// When standard input is a pipe or a file its bytes are typed as they stand
+// (UTF-8 decoded, LF or CR LF ends a line), and its end is the end of input.
+// When standard output is not a terminal it receives the plain text of the
+// dialogue, each new line as LF.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+
+#include "keys.h"
+#include "platform.h"
+#include "screen.h"
+
+namespace {
+
+struct TerminalState {
+  bool inputIsTerminal;   // standard input is a terminal, in raw mode while we run
+  bool outputIsTerminal;  // standard output is a terminal: titles, CR LF and wraps go to it
+  bool rawMode;           // the terminal's modes are ours and must be given back
+  termios savedModes;     // the modes the user had
+  termios rawModes;       // the modes we run with
+  bool titlePushed;       // the user's title is on the title stack
+  int wakeRead;           // the self-pipe: signal handlers write the signal's number,
+  int wakeWrite;          //   the wait loop reads it
+  KeyDecoder decoder;     // the bytes of a key not yet complete
+  ConsoleScreen screen;   // where the terminal's cursor stands by the screen rules
+  bool outputGone;        // a write failed: the console has gone away
+  bool inputEnded;        // standard input, a pipe or a file, has come to its end
+};
+
+TerminalState terminal;
+
+constexpr char kPushTitle[] = "\x1b[22;0t";
+constexpr char kPopTitle[] = "\x1b[23;0t";
+constexpr int kEscapePauseMs = 50;
+
+// Writes everything or notes that the output is gone. Async-signal-safe.
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd out = {fd, POLLOUT, 0};
+        poll(&out, 1, -1);
+        continue;
+      }
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void WriteOutput(const std::string& text) {
+  // A closed pipe, a full disk or a terminal gone: the user's close.
+  if (!terminal.outputGone && !WriteAll(STDOUT_FILENO, text.data(), text.size())) {
+    terminal.outputGone = true;
+  }
+}
+
+// Gives the terminal back its modes and title. Safe to run twice and from a
+// signal handler.
+void RestoreTerminal() {
+  if (terminal.rawMode) {
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.savedModes);
+    terminal.rawMode = false;
+  }
+  if (terminal.titlePushed) {
+    WriteAll(STDOUT_FILENO, kPopTitle, sizeof kPopTitle - 1);
+    terminal.titlePushed = false;
+  }
+}
+
+void NoteSignal(int signalNumber) {
+  int savedErrno = errno;
+  unsigned char byte = static_cast<unsigned char>(signalNumber);
+  [[maybe_unused]] ssize_t n = write(terminal.wakeWrite, &byte, 1);
+  errno = savedErrno;
+}
+
+void SetHandler(int signalNumber, void (*handler)(int), int flags = SA_RESTART) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(signalNumber, &action, nullptr);
+}
+
+// A crash or a quit: the terminal is given back, then the signal does what
+// it would have done.
+void FatalSignal(int signalNumber) {
+  RestoreTerminal();
+  SetHandler(signalNumber, SIG_DFL);
+  raise(signalNumber);
+}
+
+// Suspended from outside: the user's modes while stopped, ours again after.
+void StopSignal(int signalNumber) {
+  int savedErrno = errno;
+  bool raw = terminal.rawMode;
+  if (raw) tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.savedModes);
+  SetHandler(signalNumber, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signalNumber);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signalNumber);
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+  SetHandler(signalNumber, StopSignal);
+  if (raw) tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.rawModes);
+  errno = savedErrno;
+}
+
+void ContinueSignal(int) {
+  int savedErrno = errno;
+  if (terminal.rawMode) tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.rawModes);
+  errno = savedErrno;
+}
+
+// Every key reaches us one at a time: no line editing, no echo, no signals
+// from keys, no flow control. TCSANOW keeps what was typed ahead.
+bool EnterRawMode() {
+  if (tcgetattr(STDIN_FILENO, &terminal.savedModes) != 0) return false;
+  termios raw = terminal.savedModes;
+  raw.c_iflag &= ~(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON | IXOFF);
+  raw.c_oflag &= ~OPOST;
+  raw.c_cflag |= CS8;
+  raw.c_lflag &= ~(ECHO | ICANON | IEXTEN | ISIG);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  terminal.rawModes = raw;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return false;
+  terminal.rawMode = true;
+  return true;
+}
+
+// A standard descriptor that is closed gets /dev/null, so that nothing
+// opened later takes its number. A closed standard output is a console
+// that is gone from the start.
+bool OccupyClosedDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (open("/dev/null", O_RDWR) != fd) return false;
+    if (fd == STDOUT_FILENO) terminal.outputGone = true;
+  }
+  return true;
+}
+
+bool StartUp() {
+  terminal = TerminalState{};
+  if (!OccupyClosedDescriptors()) return false;
+  int wake[2];
+  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  terminal.wakeRead = wake[0];
+  terminal.wakeWrite = wake[1];
+  terminal.inputIsTerminal = isatty(STDIN_FILENO) == 1;
+  terminal.outputIsTerminal = !terminal.outputGone && isatty(STDOUT_FILENO) == 1;
+  terminal.decoder.terminalKeys = terminal.inputIsTerminal;
+  ScreenClear(terminal.screen);
+
+  // A dead reader is a failed write (EPIPE), never a death without clean-up.
+  SetHandler(SIGPIPE, SIG_IGN);
+  for (int s : {SIGINT, SIGHUP, SIGTERM}) SetHandler(s, NoteSignal);
+  for (int s : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    SetHandler(s, FatalSignal, SA_RESETHAND);
+  }
+  SetHandler(SIGTSTP, StopSignal);
+  SetHandler(SIGCONT, ContinueSignal);
+  return !terminal.inputIsTerminal || EnterRawMode();
+}
+
+// The title as the terminal may show it: valid UTF-8 without control
+// characters, so that no byte of it can start a sequence of its own.
+std::string TitleText(const std::string& title) {
+  std::string text;
+  Utf8Decoder utf8 = {};
+  for (unsigned char byte : title) {
+    std::int32_t c = Utf8Feed(utf8, byte);
+    if (c >= 32 && !(c >= 127 && c < 160)) AppendUtf8(text, static_cast<std::uint32_t>(c));
+  }
+  return text;
+}
+
+void SetTitle(const std::string& title) {
+  if (!terminal.outputIsTerminal) return;
+  WriteOutput("\x1b]0;" + TitleText(title) + "\x07");
+}
+
+bool Open(const std::string& title) {
+  ScreenClear(terminal.screen);
+  if (terminal.outputIsTerminal && !terminal.outputGone) {
+    WriteOutput(kPushTitle);
+    terminal.titlePushed = !terminal.outputGone;
+    SetTitle(title);
+  }
+  return true;
+}
+
+const char* NewLineText() { return terminal.outputIsTerminal ? "\r\n" : "\n"; }
+
+void PutText(const std::uint8_t* text, std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) {
+    switch (ScreenPutChar(terminal.screen, text[i])) {
+      case ScreenEffect::stored:
+        AppendGlyph(out, text[i]);
+        break;
+      case ScreenEffect::storedWrapped:
+        AppendGlyph(out, text[i]);
+        if (terminal.outputIsTerminal) out += "\r\n";
+        break;
+      case ScreenEffect::newLine:
+        out += NewLineText();
+        break;
+      case ScreenEffect::backSpace:
+        out += terminal.outputIsTerminal ? "\b \b" : "\b";
+        break;
+      case ScreenEffect::beep:
+        if (terminal.outputIsTerminal) out += '\a';
+        break;
+      case ScreenEffect::ignored:
+        break;
+    }
+  }
+  WriteOutput(out);
+}
+
+void Beep() {
+  if (terminal.outputIsTerminal) WriteOutput("\a");
+}
+
+// Signals noted since the last look: an interrupt is Ctrl+Break; a hang-up
+// or a termination request is the user closing the console.
+void TakeSignals(ConsoleEvents& events) {
+  unsigned char noted[16];
+  ssize_t n;
+  while ((n = read(terminal.wakeRead, noted, sizeof noted)) > 0) {
+    for (ssize_t i = 0; i < n; ++i) {
+      if (noted[i] == SIGINT) events.breakKey = true;
+      else events.closed = true;
+    }
+  }
+}
+
+void ReadKeys(ConsoleEvents& events, std::size_t room) {
+  std::uint8_t bytes[kMaxPolledKeys];
+  std::size_t want = room - events.keyCount;
+  if (want > sizeof bytes) want = sizeof bytes;
+  ssize_t n = read(STDIN_FILENO, bytes, want);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (n <= 0) {
+    // A terminal that gives nothing any more (0 or EIO) has hung up: the
+    // user's close. A pipe or a file has come to its end.
+    if (terminal.inputIsTerminal) {
+      events.closed = true;
+    } else {
+      terminal.inputEnded = true;
+    }
+    return;
+  }
+  // Each byte gives at most one key, so the keys fit the room asked for.
+  for (ssize_t i = 0; i < n; ++i) {
+    int key = DecodeKeyByte(terminal.decoder, bytes[i]);
+    if (key >= 0) events.keys[events.keyCount++] = static_cast<std::uint8_t>(key);
+  }
+}
+
+bool Found(const ConsoleEvents& events) {
+  return events.keyCount > 0 || events.breakKey || events.closed || events.inputEnded;
+}
+
+void Poll(ConsoleEvents& events, std::size_t room, bool wait) {
+  if (room > kMaxPolledKeys) room = kMaxPolledKeys;
+  for (;;) {
+    if (terminal.outputGone) events.closed = true;
+    if (terminal.inputEnded) events.inputEnded = true;
+    pollfd fds[2] = {{terminal.wakeRead, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    bool readInput = !terminal.inputEnded && events.keyCount < room;
+    int timeout = 0;
+    if (wait && !Found(events)) {
+      timeout = terminal.decoder.state == KeyDecoder::State::escape ? kEscapePauseMs : -1;
+    }
+    int ready = poll(fds, readInput ? 2 : 1, timeout);
+    if (ready < 0 && errno != EINTR) {
+      events.closed = true;  // the console cannot be waited on any more
+      return;
+    }
+    if (ready == 0 && timeout > 0) DecodeKeyPause(terminal.decoder);
+    if (ready > 0 && fds[0].revents != 0) TakeSignals(events);
+    if (ready > 0 && readInput && fds[1].revents != 0) ReadKeys(events, room);
+    if (terminal.inputEnded) events.inputEnded = true;
+    if (!wait || Found(events)) return;
+  }
+}
+
+// Waits for any key (not echoed) on a terminal; returns at once when input
+// is not a terminal. A hang-up or a termination request ends the wait too.
+void WaitForKey() {
+  if (!terminal.inputIsTerminal) return;
+  for (;;) {
+    pollfd fds[2] = {{terminal.wakeRead, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[0].revents != 0) {
+      ConsoleEvents events = {};
+      TakeSignals(events);
+      if (events.closed) return;
+    }
+    if (fds[1].revents != 0) {
+      std::uint8_t bytes[kMaxPolledKeys];
+      ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      return;
+    }
+  }
+}
+
+void Hold() { WaitForKey(); }
+
+void ShowCursor(bool) {
+  // The terminal shows its own cursor where the typing goes.
+}
+
+void ShowErrorBox(const std::string& text) {
+  bool errorIsTerminal = isatty(STDERR_FILENO) == 1;
+  const char* newLine = errorIsTerminal ? "\r\n" : "\n";
+  std::string message;
+  if (terminal.screen.column != 0) message += newLine;
+  message += text;
+  message += newLine;
+  WriteAll(STDERR_FILENO, message.data(), message.size());
+  WaitForKey();
+}
+
+std::string ExecutablePath() {
+  char path[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path);
+  return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+}
+
+ClockReading LocalTime() {
+  timespec now = {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local = {};
+  localtime_r(&now.tv_sec, &local);
+  return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 10000000)};
+}
+
+[[noreturn]] void ExitProcess(int status) {
+  RestoreTerminal();
+  std::exit(status);
+}
+
+constexpr ConsolePlatform kTerminal = {
+    StartUp, Open, PutText, Poll, SetTitle, Hold, Beep, ShowCursor, ShowErrorBox,
+    ExecutablePath, LocalTime, ExitProcess,
+};
+
+}  // namespace
+
+const ConsolePlatform& TerminalPlatform() { return kTerminal; }

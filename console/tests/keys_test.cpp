@@ -1,0 +1,81 @@
+// Decoding the bytes of an input source into key codes, and the code page.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/keys.h"
+
+namespace {
+
+std::vector<int> Decode(const std::string& bytes, bool terminalKeys) {
+  KeyDecoder decoder = {};
+  decoder.terminalKeys = terminalKeys;
+  std::vector<int> keys;
+  for (unsigned char b : bytes) {
+    int key = DecodeKeyByte(decoder, b);
+    if (key >= 0) keys.push_back(key);
+  }
+  return keys;
+}
+
+struct DecodeCase {
+  const char* name;
+  std::string bytes;
+  std::vector<int> keys;
+};
+
+TEST(KeyDecoder, TerminalKeys) {
+  const DecodeCase cases[] = {
+      {"plain", "12", {'1', '2'}},
+      {"DEL and Ctrl+H are Backspace", "1\x7f" "2\b", {'1', 8, '2', 8}},
+      {"CR and LF are Enter, CR LF once", "\r\n\n\r", {13, 13, 13}},
+      {"Ctrl+C", "\x03", {3}},
+      {"arrow", "1\x1b[D2", {'1', '2'}},
+      {"Ctrl+Left runs to its final byte", "\x1b[1;5D7", {'7'}},
+      {"Delete", "\x1b[3~", {}},
+      {"F12 with modifiers", "\x1b[24;2~x", {'x'}},
+      {"SS3 F1", "\x1bOP5", {'5'}},
+      {"Escape then a key", "\x1b" "5", {'5'}},
+      {"two Escapes then a sequence", "\x1b\x1b[A9", {'9'}},
+      {"a control byte breaks off a sequence", "\x1b[1\r", {13}},
+      {"UTF-8 letter", "\xC3\xA9", {0xE9}},
+      {"euro sign", "\xE2\x82\xAC", {0x80}},
+      {"no code in the page", "\xE4\xB8\xAD" "1", {'1'}},
+      {"overlong slash", "\xC0\xAF\xE0\x80\xAF" "2", {'2'}},
+      {"surrogate", "\xED\xA0\x80" "3", {'3'}},
+      {"broken off sequence", "\xC3" "4", {'4'}},
+      {"stray continuation", "\x80\xBF" "5", {'5'}},
+      {"C1 control as UTF-8", "\xC2\x9B" "6", {'6'}},
+  };
+  for (const DecodeCase& c : cases) {
+    EXPECT_EQ(Decode(c.bytes, true), c.keys) << c.name;
+  }
+}
+
+TEST(KeyDecoder, PipedBytesAreTypedAsTheyStand) {
+  EXPECT_EQ(Decode("1\x1b[D\x7f\r\n", false), (std::vector<int>{'1', 27, '[', 'D', 127, 13}));
+  EXPECT_EQ(Decode("a\nb\r\nc", false), (std::vector<int>{'a', 13, 'b', 13, 'c'}));
+}
+
+TEST(KeyDecoder, ALoneEscapeEndsAtAPause) {
+  KeyDecoder decoder = {};
+  decoder.terminalKeys = true;
+  EXPECT_EQ(DecodeKeyByte(decoder, 27), -1);
+  DecodeKeyPause(decoder);
+  EXPECT_EQ(DecodeKeyByte(decoder, '['), '[');
+}
+
+TEST(CodePage, GlyphsRoundTrip) {
+  for (int code = 32; code < 256; ++code) {
+    std::string utf8;
+    AppendGlyph(utf8, static_cast<std::uint8_t>(code));
+    std::vector<int> back = Decode(utf8, false);
+    ASSERT_EQ(back.size(), 1u) << code;
+    bool drawsNothing = code == 127 || code == 0x81 || code == 0x8D || code == 0x8F ||
+                        code == 0x90 || code == 0x9D;
+    EXPECT_EQ(back[0], drawsNothing ? '?' : code) << code;
+  }
+}
+
+}  // namespace

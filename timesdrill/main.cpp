@@ -1,0 +1,7 @@
+#include "console/console.h"
+#include "timesdrill.h"
+
+int main() {
+  ConsoleStartUp();
+  RunTimesDrill();
+}

@@ -1,0 +1,202 @@
+#include "process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int ElapsedMs(Clock::time_point start) {
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+int StatusOf(int waitStatus) {
+  if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+  if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
+  return -1;
+}
+
+// Reads what is there within waitMs; false when the other end is gone.
+bool ReadSome(int fd, std::string& into, int waitMs) {
+  pollfd in = {fd, POLLIN, 0};
+  if (poll(&in, 1, waitMs) <= 0) return true;
+  char buffer[4096];
+  ssize_t n = read(fd, buffer, sizeof buffer);
+  if (n <= 0) return false;
+  into.append(buffer, static_cast<std::size_t>(n));
+  return true;
+}
+
+// Reads until nothing more arrives for a moment: what a program showed
+// last may still be on its way when it has ended.
+void Drain(int fd, std::string& into) {
+  char buffer[4096];
+  for (;;) {
+    pollfd in = {fd, POLLIN, 0};
+    if (poll(&in, 1, 20) <= 0) return;
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return;
+    into.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+[[noreturn]] void Exec(const std::string& program, const std::vector<std::string>& environment) {
+  for (const std::string& entry : environment) putenv(strdup(entry.c_str()));
+  signal(SIGPIPE, SIG_DFL);
+  execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+  _exit(127);
+}
+
+bool Reap(PtySession& session, int waitMs) {
+  auto start = Clock::now();
+  for (;;) {
+    int waitStatus = 0;
+    if (waitpid(session.pid, &waitStatus, WNOHANG) == session.pid) {
+      session.status = StatusOf(waitStatus);
+      session.pid = -1;
+      Drain(session.master, session.output);
+      return true;
+    }
+    if (ElapsedMs(start) > waitMs) return false;
+    ReadSome(session.master, session.output, 10);
+  }
+}
+
+}  // namespace
+
+PtySession StartOnPty(const std::string& program, const std::vector<std::string>& environment) {
+  PtySession session;
+  winsize size = {25, 80, 0, 0};
+  if (openpty(&session.master, &session.slave, nullptr, nullptr, &size) != 0) return session;
+  tcgetattr(session.slave, &session.before);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(session.master);
+    int slave = dup(session.slave);
+    close(session.slave);
+    login_tty(slave);
+    Exec(program, environment);
+  }
+  session.pid = pid;
+  return session;
+}
+
+bool WaitForOutput(PtySession& session, const std::string& text, int timeoutMs) {
+  auto start = Clock::now();
+  while (session.output.find(text) == std::string::npos) {
+    if (ElapsedMs(start) > timeoutMs) return false;
+    if (!ReadSome(session.master, session.output, 20)) return false;
+  }
+  return true;
+}
+
+void Type(PtySession& session, const std::string& bytes) {
+  [[maybe_unused]] ssize_t n = write(session.master, bytes.data(), bytes.size());
+}
+
+bool WaitForExit(PtySession& session, int timeoutMs) {
+  if (session.pid < 0) return true;
+  if (Reap(session, timeoutMs)) return true;
+  kill(session.pid, SIGKILL);
+  Reap(session, 1000);
+  return false;
+}
+
+bool StillRunningAfter(PtySession& session, int timeoutMs) {
+  return session.pid >= 0 && !Reap(session, timeoutMs);
+}
+
+bool ModesRestored(const PtySession& session) {
+  termios after = {};
+  tcgetattr(session.slave, &after);
+  return after.c_iflag == session.before.c_iflag && after.c_oflag == session.before.c_oflag &&
+         after.c_cflag == session.before.c_cflag && after.c_lflag == session.before.c_lflag &&
+         std::memcmp(after.c_cc, session.before.c_cc, sizeof after.c_cc) == 0;
+}
+
+void EndSession(PtySession& session) {
+  if (session.pid > 0) {
+    kill(session.pid, SIGKILL);
+    int waitStatus = 0;
+    waitpid(session.pid, &waitStatus, 0);
+    session.pid = -1;
+  }
+  if (session.master >= 0) close(session.master);
+  if (session.slave >= 0) close(session.slave);
+  session.master = session.slave = -1;
+}
+
+PipedRun RunPiped(const std::string& program, const std::string& input,
+                  const std::vector<std::string>& environment, int timeoutMs) {
+  PipedRun run;
+  int in[2], out[2], err[2];
+  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return run;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    setsid();  // no controlling terminal, as from a script
+    Exec(program, environment);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  signal(SIGPIPE, SIG_IGN);
+  // Input is written as the program takes it, so a large input cannot block us.
+  std::size_t written = 0;
+  fcntl(in[1], F_SETFL, O_NONBLOCK);
+  bool outOpen = true, errOpen = true;
+  auto start = Clock::now();
+  while (outOpen || errOpen) {
+    if (ElapsedMs(start) > timeoutMs) {
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (in[1] >= 0 && written < input.size()) {
+      ssize_t n = write(in[1], input.data() + written, input.size() - written);
+      if (n > 0) written += static_cast<std::size_t>(n);
+      if (n < 0 && errno != EAGAIN) written = input.size();
+    }
+    if (in[1] >= 0 && written == input.size()) {
+      close(in[1]);
+      in[1] = -1;
+    }
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    poll(fds, 2, in[1] >= 0 ? 5 : 50);
+    if (outOpen && fds[0].revents) outOpen = ReadSome(out[0], run.output, 0);
+    if (errOpen && fds[1].revents) errOpen = ReadSome(err[0], run.errors, 0);
+  }
+  if (in[1] >= 0) close(in[1]);
+  close(out[0]);
+  close(err[0]);
+  int waitStatus = 0;
+  waitpid(pid, &waitStatus, 0);
+  run.status = ElapsedMs(start) > timeoutMs ? -1 : StatusOf(waitStatus);
+  return run;
+}
+
+std::vector<std::string> FrozenClock(const std::string& time) {
+  const char* library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+  if (access(library, R_OK) != 0) return {};
+  return {std::string("LD_PRELOAD=") + library, "FAKETIME=2026-12-22 " + time, "TZ=UTC",
+          "ASAN_OPTIONS=verify_asan_link_order=0"};
+}
+
+std::string RealPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
+}

@@ -1,0 +1,60 @@
+// Running the built programs as a user would: on a pseudo-terminal, or with
+// pipes for standard input and output.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <string>
+#include <vector>
+
+// A program running on a pseudo-terminal of its own, which is its
+// controlling terminal and its standard input, output and error.
+struct PtySession {
+  pid_t pid = -1;
+  int master = -1;      // our end: what we write is typed, what we read was shown
+  int slave = -1;       // kept open so the terminal's modes can be read after the end
+  termios before = {};  // the terminal's modes before the program started
+  std::string output;   // every byte the program sent to the terminal so far
+  int status = -1;      // exit status once ended; 128 + n after death by signal n
+};
+
+// Starts program on a new pseudo-terminal with the given extra environment
+// entries ("NAME=value").
+PtySession StartOnPty(const std::string& program, const std::vector<std::string>& environment = {});
+
+// Reads what the program shows until output contains text; false on timeout.
+bool WaitForOutput(PtySession& session, const std::string& text, int timeoutMs = 5000);
+
+// Types bytes at the terminal.
+void Type(PtySession& session, const std::string& bytes);
+
+// Waits for the program to end, reading all it shows; false on timeout (the
+// program is then killed).
+bool WaitForExit(PtySession& session, int timeoutMs = 5000);
+
+// True while the program runs; gives it timeoutMs to end first.
+bool StillRunningAfter(PtySession& session, int timeoutMs);
+
+// The terminal's modes now equal those before the program started.
+bool ModesRestored(const PtySession& session);
+
+void EndSession(PtySession& session);
+
+struct PipedRun {
+  std::string output;  // standard output
+  std::string errors;  // standard error
+  int status = -1;     // exit status; 128 + n after death by signal n; -1 on timeout
+};
+
+// Runs program with input on a pipe as its standard input and pipes for its
+// output and errors.
+PipedRun RunPiped(const std::string& program, const std::string& input,
+                  const std::vector<std::string>& environment = {}, int timeoutMs = 10000);
+
+// The environment entries that freeze the local time of day at hh:mm:ss.cc,
+// or an empty list when the clock-freezing library is not installed.
+std::vector<std::string> FrozenClock(const std::string& time);
+
+// The real path of a file, as /proc/self/exe names it.
+std::string RealPath(const std::string& path);

@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++            # the build
   libgtest-dev libbenchmark-dev    # tests and benchmarks
   faketime                         # freezes the clock for the drill's end-to-end tests
+  clang-16 libclang-rt-16-dev      # the fuzz harnesses (libFuzzer)
 )
 
 missing=()

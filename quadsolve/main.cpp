@@ -1,0 +1,7 @@
+#include "console/console.h"
+#include "quadsolve/quadsolve.h"
+
+int main() {
+  ConsoleStartUp();
+  RunQuadSolve();
+}

@@ -13,3 +13,8 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# The fuzz harnesses, a few seconds each on their seed corpus.
+CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON >/dev/null
+cmake --build build-fuzz -j "$jobs" --target line_input_fuzz key_decoder_fuzz real6_fuzz
+ctest --test-dir build-fuzz --output-on-failure -R '_fuzz$'

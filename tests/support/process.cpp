@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -76,20 +77,52 @@ bool Reap(PtySession& session, int waitMs) {
 
 }  // namespace
 
-PtySession StartOnPty(const std::string& program, const std::vector<std::string>& environment) {
+PtySession StartOnPty(const std::string& program, const std::vector<std::string>& environment,
+                      bool asJob) {
   PtySession session;
   winsize size = {25, 80, 0, 0};
   if (openpty(&session.master, &session.slave, nullptr, nullptr, &size) != 0) return session;
   tcgetattr(session.slave, &session.before);
+  int report[2];
+  if (pipe(report) != 0) return session;
   pid_t pid = fork();
   if (pid == 0) {
     close(session.master);
+    close(report[0]);
     int slave = dup(session.slave);
     close(session.slave);
     login_tty(slave);
-    Exec(program, environment);
+    if (!asJob) {
+      close(report[1]);
+      Exec(program, environment);
+    }
+    // The session leader, as a shell: the job gets a process group of its
+    // own and the terminal; the leader waits for it and ends as it ended.
+    pid_t job = fork();
+    if (job == 0) {
+      setpgid(0, 0);
+      close(report[1]);
+      Exec(program, environment);
+    }
+    setpgid(job, job);
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(0, job);
+    [[maybe_unused]] ssize_t n = write(report[1], &job, sizeof job);
+    close(report[1]);
+    int waitStatus = 0;
+    while (waitpid(job, &waitStatus, 0) != job) {
+    }
+    _exit(WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus));
   }
+  close(report[1]);
   session.pid = pid;
+  if (asJob) {
+    pid_t job = -1;
+    if (read(report[0], &job, sizeof job) == sizeof job) session.job = job;
+  } else {
+    session.job = pid;
+  }
+  close(report[0]);
   return session;
 }
 
@@ -118,6 +151,15 @@ bool StillRunningAfter(PtySession& session, int timeoutMs) {
   return session.pid >= 0 && !Reap(session, timeoutMs);
 }
 
+bool WaitForModesRestored(const PtySession& session, int timeoutMs) {
+  auto start = Clock::now();
+  while (!ModesRestored(session)) {
+    if (ElapsedMs(start) > timeoutMs) return false;
+    usleep(10000);
+  }
+  return true;
+}
+
 bool ModesRestored(const PtySession& session) {
   termios after = {};
   tcgetattr(session.slave, &after);
@@ -128,6 +170,7 @@ bool ModesRestored(const PtySession& session) {
 
 void EndSession(PtySession& session) {
   if (session.pid > 0) {
+    if (session.job > 0) kill(session.job, SIGKILL);
     kill(session.pid, SIGKILL);
     int waitStatus = 0;
     waitpid(session.pid, &waitStatus, 0);
@@ -139,18 +182,40 @@ void EndSession(PtySession& session) {
 }
 
 PipedRun RunPiped(const std::string& program, const std::string& input,
-                  const std::vector<std::string>& environment, int timeoutMs) {
+                  const std::vector<std::string>& environment) {
+  PipedOptions options;
+  options.environment = environment;
+  return RunPiped(program, input, options);
+}
+
+PipedRun RunPiped(const std::string& program, const std::string& input,
+                  const PipedOptions& options) {
+  using In = PipedOptions::In;
+  using Out = PipedOptions::Out;
   PipedRun run;
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return run;
+  if (options.out == Out::closedPipe) {
+    close(out[0]);
+    out[0] = -1;
+  }
   pid_t pid = fork();
   if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
+    if (options.in == In::pipe) dup2(in[0], 0);
+    if (options.in == In::devNull) dup2(open("/dev/null", O_RDONLY), 0);
+    if (options.in == In::file) dup2(open(options.inputFile.c_str(), O_RDONLY), 0);
+    if (options.in == In::closed) close(0);
+    if (options.out == Out::devFull) {
+      dup2(open("/dev/full", O_WRONLY), 1);
+    } else {
+      dup2(out[1], 1);
+    }
     dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
+      if (fd > 2) close(fd);
+    }
     setsid();  // no controlling terminal, as from a script
-    Exec(program, environment);
+    Exec(program, options.environment);
   }
   close(in[0]);
   close(out[1]);
@@ -159,19 +224,22 @@ PipedRun RunPiped(const std::string& program, const std::string& input,
   // Input is written as the program takes it, so a large input cannot block us.
   std::size_t written = 0;
   fcntl(in[1], F_SETFL, O_NONBLOCK);
-  bool outOpen = true, errOpen = true;
+  bool holdInput = !options.closeOutputAt.empty();
+  bool outOpen = out[0] >= 0, errOpen = true;
   auto start = Clock::now();
+  bool timedOut = false;
   while (outOpen || errOpen) {
-    if (ElapsedMs(start) > timeoutMs) {
+    if (ElapsedMs(start) > options.timeoutMs) {
       kill(pid, SIGKILL);
+      timedOut = true;
       break;
     }
-    if (in[1] >= 0 && written < input.size()) {
+    if (in[1] >= 0 && !holdInput && written < input.size()) {
       ssize_t n = write(in[1], input.data() + written, input.size() - written);
       if (n > 0) written += static_cast<std::size_t>(n);
       if (n < 0 && errno != EAGAIN) written = input.size();
     }
-    if (in[1] >= 0 && written == input.size()) {
+    if (in[1] >= 0 && !holdInput && written == input.size()) {
       close(in[1]);
       in[1] = -1;
     }
@@ -179,13 +247,21 @@ PipedRun RunPiped(const std::string& program, const std::string& input,
     poll(fds, 2, in[1] >= 0 ? 5 : 50);
     if (outOpen && fds[0].revents) outOpen = ReadSome(out[0], run.output, 0);
     if (errOpen && fds[1].revents) errOpen = ReadSome(err[0], run.errors, 0);
+    if (holdInput && run.output.find(options.closeOutputAt) != std::string::npos) {
+      close(out[0]);
+      out[0] = -1;
+      outOpen = false;
+      holdInput = false;
+    }
   }
   if (in[1] >= 0) close(in[1]);
-  close(out[0]);
+  if (out[0] >= 0) close(out[0]);
   close(err[0]);
   int waitStatus = 0;
-  waitpid(pid, &waitStatus, 0);
-  run.status = ElapsedMs(start) > timeoutMs ? -1 : StatusOf(waitStatus);
+  rusage usage = {};
+  wait4(pid, &waitStatus, 0, &usage);
+  run.status = timedOut ? -1 : StatusOf(waitStatus);
+  run.maxRssKb = usage.ru_maxrss;
   return run;
 }
 

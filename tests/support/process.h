@@ -11,7 +11,8 @@
 // A program running on a pseudo-terminal of its own, which is its
 // controlling terminal and its standard input, output and error.
 struct PtySession {
-  pid_t pid = -1;
+  pid_t pid = -1;       // the process we wait for
+  pid_t job = -1;       // the program itself, to send signals to
   int master = -1;      // our end: what we write is typed, what we read was shown
   int slave = -1;       // kept open so the terminal's modes can be read after the end
   termios before = {};  // the terminal's modes before the program started
@@ -20,8 +21,14 @@ struct PtySession {
 };
 
 // Starts program on a new pseudo-terminal with the given extra environment
-// entries ("NAME=value").
-PtySession StartOnPty(const std::string& program, const std::vector<std::string>& environment = {});
+// entries ("NAME=value"). With asJob the program runs as a shell runs a job:
+// in a process group of its own, the terminal's foreground, under a session
+// leader that waits for it, so that it can be stopped and continued.
+PtySession StartOnPty(const std::string& program, const std::vector<std::string>& environment = {},
+                      bool asJob = false);
+
+// Waits until the terminal's modes equal those before the program started.
+bool WaitForModesRestored(const PtySession& session, int timeoutMs = 2000);
 
 // Reads what the program shows until output contains text; false on timeout.
 bool WaitForOutput(PtySession& session, const std::string& text, int timeoutMs = 5000);
@@ -45,12 +52,27 @@ struct PipedRun {
   std::string output;  // standard output
   std::string errors;  // standard error
   int status = -1;     // exit status; 128 + n after death by signal n; -1 on timeout
+  long maxRssKb = 0;   // the program's peak resident memory
 };
 
-// Runs program with input on a pipe as its standard input and pipes for its
-// output and errors.
+// How the program's standard input and output are connected.
+struct PipedOptions {
+  std::vector<std::string> environment;  // extra "NAME=value" entries
+  enum class In { pipe, closed, devNull, file } in = In::pipe;
+  std::string inputFile;  // read from this file with In::file
+  enum class Out { pipe, closedPipe, devFull } out = Out::pipe;
+  // With a pipe for output: once the output holds this text, our end of the
+  // pipe is closed, and only then is the input written.
+  std::string closeOutputAt;
+  int timeoutMs = 10000;
+};
+
+// Runs program with input written to its standard input, without a
+// controlling terminal, as a script would.
 PipedRun RunPiped(const std::string& program, const std::string& input,
-                  const std::vector<std::string>& environment = {}, int timeoutMs = 10000);
+                  const PipedOptions& options);
+PipedRun RunPiped(const std::string& program, const std::string& input,
+                  const std::vector<std::string>& environment = {});
 
 // The environment entries that freeze the local time of day at hh:mm:ss.cc,
 // or an empty list when the clock-freezing library is not installed.

@@ -120,7 +120,7 @@ TEST_F(OnTerminal, InterruptFromOutsideIsCtrlBreak) {
   Start("09:30:00");
   if (IsSkipped()) return;
   ASSERT_TRUE(WaitForOutput(session, "_________\r\n"));
-  kill(session.pid, SIGINT);
+  kill(session.job, SIGINT);
   ASSERT_TRUE(WaitForOutput(session, kInactive));
   Type(session, "k");
   ASSERT_TRUE(WaitForExit(session));
@@ -134,7 +134,7 @@ TEST_F(OnTerminal, HangupOrTerminationDuringTheReadEndsAtOnce) {
     Start("09:30:00");
     if (IsSkipped()) return;
     ASSERT_TRUE(WaitForOutput(session, "_________\r\n"));
-    kill(session.pid, signalNumber);
+    kill(session.job, signalNumber);
     ASSERT_TRUE(WaitForExit(session));
     EXPECT_EQ(session.status, 255);
     EXPECT_EQ(session.output, Opening(kProblem0930) + kPopTitle);

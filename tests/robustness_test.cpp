@@ -1,0 +1,317 @@
+// Both programs against whatever a user, a pipe or a terminal can hand them:
+// they end with the status they should, never crash or hang, keep their
+// memory flat, and give the terminal back as they found it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/process.h"
+
+namespace {
+
+const std::string kTimesdrill = TIMESDRILL_PATH;
+const std::string kQuadsolve = QUADSOLVE_PATH;
+const std::string kFirstPrompt = "Please enter the x square term of the quadratic equation  ";
+const std::string kOneMinusThreeTwo =
+    "The roots of this equation are   2.0000000000E+00   1.0000000000E+00\n";
+
+// Every control code but Ctrl+C (the break key), Backspace and the line ends.
+std::string ControlCodes() {
+  std::string codes;
+  for (int c = 0; c < 32; ++c) {
+    if (c != 3 && c != 8 && c != 10 && c != 13) codes += static_cast<char>(c);
+  }
+  return codes;
+}
+
+struct PipedCase {
+  const char* name;
+  std::string input;
+  int status;
+  std::string outputEnd;  // how standard output must end
+};
+
+TEST(PipedInput, QuadsolveTakesWhateverComes) {
+  const PipedCase cases[] = {
+      {"a 1 MiB line", std::string(1 << 20, '7') + "\n1\n1\n", 106, kFirstPrompt + std::string(126, '7') + "\n"},
+      {"100000 blank lines first", std::string(100000, '\n') + "1\n-3\n2\n", 0, kOneMinusThreeTwo},
+      {"control codes and NUL inside a line", ControlCodes() + "1" + ControlCodes() + "\n-3\n2\n", 0,
+       kOneMinusThreeTwo},
+      {"a number and 10 MiB of text", "1 " + std::string(10 << 20, 'x') + "\n-3\n2\n", 0, kOneMinusThreeTwo},
+      {"the end inside a number", "1\n-3\n2", 0, kOneMinusThreeTwo},
+      {"the end after a sign", "1\n-", 106, "-\n"},
+      {"the end after a dollar sign", "$", 106, kFirstPrompt + "$\n"},
+      {"an escape sequence at the end", "1\n-3\n\x1b[", 106, "[\n"},
+      // The break key may arrive with the first line, before its echo.
+      {"Ctrl+C inside a line", "1\n\x03", 255, ""},
+      {"no input at all", "", 200, "Please enter the constant term of the quadratic equation  "},
+  };
+  for (const PipedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PipedRun run = RunPiped(kQuadsolve, c.input);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_TRUE(run.output.ends_with(c.outputEnd)) << run.output.substr(run.output.size() - std::min<std::size_t>(run.output.size(), 200));
+    EXPECT_LT(run.output.size(), 200000u);
+  }
+}
+
+// The input comes from files, so that no copy of it sits in the memory of
+// the process the program is started from.
+PipedRun RunFromFile(const std::string& program, const std::string& path) {
+  PipedOptions options;
+  options.in = PipedOptions::In::file;
+  options.inputFile = path;
+  return RunPiped(program, "", options);
+}
+
+TEST(PipedInput, MemoryDoesNotGrowWithTheInput) {
+  std::string small = testing::TempDir() + "small-input";
+  std::string large = testing::TempDir() + "large-input";
+  {
+    std::FILE* file = std::fopen(small.c_str(), "w");
+    std::fputs("1 x\n-3\n2\n", file);
+    std::fclose(file);
+    file = std::fopen(large.c_str(), "w");
+    std::fputs("1 ", file);
+    std::string chunk(1 << 16, 'x');
+    for (int i = 0; i < 160; ++i) std::fputs(chunk.c_str(), file);  // 10 MiB on one line
+    std::fputs("\n-3\n2\n", file);
+    std::fclose(file);
+  }
+  PipedRun smallRun = RunFromFile(kQuadsolve, small);
+  PipedRun largeRun = RunFromFile(kQuadsolve, large);
+  ASSERT_EQ(smallRun.status, 0);
+  ASSERT_EQ(largeRun.status, 0);
+  EXPECT_TRUE(largeRun.output.ends_with(kOneMinusThreeTwo));
+  EXPECT_LT(largeRun.maxRssKb - smallRun.maxRssKb, 512)
+      << smallRun.maxRssKb << " KiB, then " << largeRun.maxRssKb << " KiB";
+  std::remove(small.c_str());
+  std::remove(large.c_str());
+}
+
+TEST(PipedInput, TimesdrillTakesWhateverComes) {
+  const PipedCase cases[] = {
+      {"a 1 MiB line", std::string(1 << 20, 'z') + "\n", 106, "_________\n" + std::string(126, 'z') + "\n"},
+      {"control codes and NUL inside a line", ControlCodes() + "\n", 0, "The correct answer should be    "},
+      {"the end after a sign", "+", 106, "_________\n+\n"},
+      {"invalid UTF-8 is no character", "\xff\xfe\xc0\xaf" "5\n", 0, "_________\n5\nSorry,you are wrong.\n"},
+  };
+  for (const PipedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PipedRun run = RunPiped(kTimesdrill, c.input);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_NE(run.output.find(c.outputEnd), std::string::npos) << run.output;
+  }
+}
+
+struct StreamCase {
+  const char* name;
+  PipedOptions::In in;
+  PipedOptions::Out out;
+  std::string closeOutputAt;
+  int quadsolveStatus, timesdrillStatus;
+};
+
+TEST(Streams, GoneOutputIsTheUsersCloseAndClosedInputTheEnd) {
+  using In = PipedOptions::In;
+  using Out = PipedOptions::Out;
+  const StreamCase cases[] = {
+      {"output to a closed pipe", In::pipe, Out::closedPipe, "", 255, 255},
+      {"a reader that closes early", In::pipe, Out::pipe, "equation  ", 255, 255},
+      {"output to a full disk", In::pipe, Out::devFull, "", 255, 255},
+      // The end of input answers 0: a zero a, and a wrong product.
+      {"input closed", In::closed, Out::pipe, "", 200, 0},
+      {"input from /dev/null", In::devNull, Out::pipe, "", 200, 0},
+  };
+  for (const StreamCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PipedOptions options;
+    options.in = c.in;
+    options.out = c.out;
+    options.closeOutputAt = c.closeOutputAt;
+    PipedRun quad = RunPiped(kQuadsolve, "1\n-3\n2\n", options);
+    EXPECT_EQ(quad.status, c.quadsolveStatus);
+    if (c.quadsolveStatus == 255) {
+      EXPECT_EQ(quad.errors, "");
+    }
+    options.closeOutputAt = c.closeOutputAt.empty() ? "" : "_________";
+    PipedRun drill = RunPiped(kTimesdrill, "42\n", options);
+    EXPECT_EQ(drill.status, c.timesdrillStatus);
+    if (c.timesdrillStatus == 255) {
+      EXPECT_EQ(drill.errors, "");
+    }
+  }
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+const std::string kPushTitle = "\x1b[22;0t";
+const std::string kPopTitle = "\x1b[23;0t";
+
+class Restore : public testing::Test {
+ protected:
+  void TearDown() override { EndSession(session); }
+
+  // Starts quadsolve as a job and waits for its first prompt.
+  void Start() {
+    session = StartOnPty(kQuadsolve, {}, true);
+    ASSERT_GT(session.job, 0);
+    ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
+  }
+
+  // Ends the hold, waits for the end, and checks the terminal came back.
+  void Finish(int status, bool pressKey) {
+    if (pressKey) Type(session, "k");
+    ASSERT_TRUE(WaitForExit(session));
+    EXPECT_EQ(session.status, status);
+    EXPECT_TRUE(ModesRestored(session));
+    EXPECT_EQ(Count(session.output, kPushTitle), 1u);
+    EXPECT_EQ(Count(session.output, kPopTitle), 1u);
+    EXPECT_TRUE(session.output.ends_with(kPopTitle));
+  }
+
+  PtySession session;
+};
+
+TEST_F(Restore, OrderlyEndAfterTheHold) {
+  Start();
+  Type(session, "1\r-3\r2\r");
+  ASSERT_TRUE(WaitForOutput(session, "(Inactive "));
+  Finish(0, true);
+}
+
+TEST_F(Restore, ErrorStops) {
+  for (const char* typed : {"x\r", "0\r2\r1\r"}) {
+    SCOPED_TRACE(typed);
+    Start();
+    Type(session, typed);
+    ASSERT_TRUE(WaitForOutput(session, ".\r\n"));
+    Finish(typed[0] == 'x' ? 106 : 200, true);
+    EndSession(session);
+  }
+}
+
+TEST_F(Restore, BreakKeyAndSignals) {
+  struct SignalCase {
+    int signalNumber;  // 0: Ctrl+C typed
+    int status;
+    bool holds;
+  };
+  const SignalCase cases[] = {
+      {0, 255, true}, {SIGINT, 255, true}, {SIGHUP, 255, false},
+      {SIGTERM, 255, false}, {SIGQUIT, 128 + SIGQUIT, false},
+  };
+  for (const SignalCase& c : cases) {
+    SCOPED_TRACE(c.signalNumber);
+    Start();
+    Type(session, "1");
+    ASSERT_TRUE(WaitForOutput(session, kFirstPrompt + "1"));
+    if (c.signalNumber == 0) {
+      Type(session, "\x03");
+    } else {
+      kill(session.job, c.signalNumber);
+    }
+    if (c.holds) {
+      ASSERT_TRUE(WaitForOutput(session, "(Inactive "));
+    }
+    Finish(c.status, c.holds);
+    EndSession(session);
+  }
+}
+
+TEST_F(Restore, SuspendedDuringAReadAndContinued) {
+  Start();
+  Type(session, "1");
+  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt + "1"));
+  kill(session.job, SIGTSTP);
+  // While it is stopped the user has the terminal's own modes.
+  EXPECT_TRUE(WaitForModesRestored(session));
+  kill(session.job, SIGCONT);
+  usleep(100000);
+  EXPECT_FALSE(ModesRestored(session));
+  Type(session, "\r-3\r2\r");
+  ASSERT_TRUE(WaitForOutput(session, "(Inactive "));
+  EXPECT_NE(session.output.find("1\r\nPlease enter the x term"), std::string::npos);
+  Finish(0, true);
+}
+
+TEST_F(Restore, AWindowSizeChangeDuringAReadChangesNothing) {
+  Start();
+  kill(session.job, SIGWINCH);
+  Type(session, "1\r");
+  kill(session.job, SIGWINCH);
+  Type(session, "-3\r2\r");
+  ASSERT_TRUE(WaitForOutput(session, "(Inactive "));
+  Finish(0, true);
+}
+
+TEST(TerminalInput, InvalidUtf8AndOverlongFormsNeverReachTheLine) {
+  PtySession session = StartOnPty(kQuadsolve);
+  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
+  Type(session, "\xc0\xaf\xe0\x80\xaf\xed\xa0\x80\xff\xfe\x80" "1\r");
+  ASSERT_TRUE(WaitForOutput(session, "Please enter the x term"));
+  EXPECT_NE(session.output.find(kFirstPrompt + "1\r\nPlease enter the x term"), std::string::npos);
+  Type(session, "\x1b[1;");  // a sequence the terminal's end cuts off
+  close(session.master);
+  session.master = -1;
+  ASSERT_TRUE(WaitForExit(session));
+  EXPECT_EQ(session.status, 255);
+  EndSession(session);
+}
+
+// The title the terminal is asked to show, from the first title sequence.
+std::string ShownTitle(const std::string& output) {
+  std::size_t start = output.find("\x1b]0;");
+  if (start == std::string::npos) return "";
+  start += 4;
+  return output.substr(start, output.find('\x07', start) - start);
+}
+
+struct TitleCase {
+  std::string name;   // a folder in the path of a copy of the program
+  bool cut;           // the path is longer than the title's 79 characters
+  std::string shown;  // what the name becomes in the title
+};
+
+TEST(Title, OddPathsNeverPutAControlCharacterInTheTitle) {
+  namespace fs = std::filesystem;
+  fs::path base = fs::temp_directory_path() / ("title-test-" + std::to_string(getpid()));
+  const TitleCase cases[] = {
+      {"evil\x1b]0;owned\x07\x1b[2J\x9b" "31m", false, "evil]0;owned[2J31m"},
+      {std::string(90, 'd'), true, ""},
+      {"r\xc3\xa9sultat-\xe2\x82\xac", false, "r\xc3\xa9sultat-\xe2\x82\xac"},
+  };
+  for (const TitleCase& c : cases) {
+    SCOPED_TRACE(c.shown);
+    fs::path dir = base / c.name;
+    fs::create_directories(dir);
+    fs::path copy = dir / "quadsolve";
+    fs::copy_file(kQuadsolve, copy, fs::copy_options::overwrite_existing);
+    // The title is the program's own path, whatever the link it was started by.
+    fs::path link = base / ("link\x1b[31m" + std::to_string(c.name.size()));
+    fs::create_symlink(copy, link);
+    PtySession session = StartOnPty(link.string());
+    ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
+    std::string title = ShownTitle(session.output);
+    for (unsigned char ch : title) EXPECT_TRUE(ch >= 32 && ch != 127) << int{ch};
+    std::string path = RealPath(base.string()) + "/" + c.shown + "/quadsolve";
+    if (c.cut) {
+      EXPECT_EQ(title, (RealPath(base.string()) + "/" + c.name).substr(0, 79));
+    } else {
+      EXPECT_EQ(title, path);
+    }
+    EndSession(session);
+  }
+  fs::remove_all(base);
+}
+
+}  // namespace

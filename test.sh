@@ -17,4 +17,4 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs"
 # The fuzz harnesses, a few seconds each on their seed corpus.
 CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON >/dev/null
 cmake --build build-fuzz -j "$jobs" --target line_input_fuzz key_decoder_fuzz real6_fuzz
-ctest --test-dir build-fuzz --output-on-failure -R '_fuzz$'
+ctest --test-dir build-fuzz --output-on-failure -j "$jobs" -R '_fuzz$'

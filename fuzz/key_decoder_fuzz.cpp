@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "console/keys.h"
+#include "console/scripted.h"
 
 namespace {
 
@@ -26,13 +28,46 @@ std::vector<int> Decode(const std::string& bytes, bool terminalKeys) {
   return keys;
 }
 
+// Types the keys into the line input and checks what it echoes: only
+// printable characters, Backspace and Enter, each printable one going out as
+// UTF-8 of a printable character.
+void RequirePrintableEcho(const std::vector<int>& keys) {
+  std::string typed;
+  for (int key : keys) typed += static_cast<char>(key);
+  ScriptReset();
+  ConsoleStartUp(ScriptedPlatform());
+  ScriptType(typed);
+  std::uint8_t line[128];
+  try {
+    while (ReadKeyboardLine(line, sizeof line) > 0) {
+    }
+  } catch (const ScriptExit&) {
+    // Ctrl+C ended the run.
+  }
+  std::string shown;
+  for (const std::string& handOver : script.handOvers) {
+    for (unsigned char c : handOver) {
+      Require(c >= 32 || c == 8 || c == 13);
+      if (c >= 32) AppendGlyph(shown, c);
+    }
+  }
+  Utf8Decoder utf8 = {};
+  for (unsigned char byte : shown) {
+    std::int32_t c = Utf8Feed(utf8, byte);
+    Require(c == -1 || (c >= 32 && !(c >= 127 && c < 160)));
+  }
+  Require(utf8.pending == 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Anything at all: keys are 8-bit codes; a terminal never gives Escape or
   // DEL, and a pipe never gives LF (it is Enter, 13).
   std::string raw(reinterpret_cast<const char*>(data), size);
-  for (int key : Decode(raw, true)) Require(key >= 0 && key <= 255 && key != 27 && key != 127);
+  std::vector<int> keys = Decode(raw, true);
+  for (int key : keys) Require(key >= 0 && key <= 255 && key != 27 && key != 127);
+  RequirePrintableEcho(keys);
   for (int key : Decode(raw, false)) Require(key >= 0 && key <= 255 && key != 10);
 
   // Two bytes per step: a kind and a value.

@@ -53,7 +53,11 @@ void Drain(int fd, std::string& into) {
   }
 }
 
+// Runs program with the extra environment entries. A display is not
+// passed on: these runs use the terminal or pipes, never a window.
 [[noreturn]] void Exec(const std::string& program, const std::vector<std::string>& environment) {
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
   for (const std::string& entry : environment) putenv(strdup(entry.c_str()));
   signal(SIGPIPE, SIG_DFL);
   execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));

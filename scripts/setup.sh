@@ -8,6 +8,11 @@ packages=(
   libgtest-dev libbenchmark-dev    # tests and benchmarks
   faketime                         # freezes the clock for the drill's end-to-end tests
   clang-16 libclang-rt-16-dev      # the fuzz harnesses (libFuzzer)
+  # The console window: its libraries and its font.
+  pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libx11-dev fonts-dejavu-core
+  # The desktop tests: a virtual X server, the keyboard, the X core fonts of
+  # the error box, zlib for the screenshots, the menu entries' check.
+  xvfb xdotool x11-utils xfonts-base zlib1g-dev desktop-file-utils
 )
 
 missing=()

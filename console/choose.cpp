@@ -1,0 +1,68 @@
+// Which console a run gets. A run started from the desktop has no
+// controlling terminal and no input of its own (a launcher gives /dev/null or
+// nothing): it gets a window of its own, when a display can be opened. Every
+// other run keeps the terminal, so that a script that pipes input in, or a
+// user at a terminal, never gets a window.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+
+#include "platform.h"
+#include "window_plugin.h"
+
+namespace {
+
+// A user at a terminal started the run, even when its input is redirected.
+bool HasControllingTerminal() {
+  int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+// Standard input is a terminal, a pipe, a socket or a file: someone gave
+// the run its input. A closed standard input gives nothing.
+bool InputIsGiven() {
+  struct stat status = {};
+  if (fstat(STDIN_FILENO, &status) != 0) return false;
+  return isatty(STDIN_FILENO) == 1 || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) ||
+         S_ISREG(status.st_mode);
+}
+
+// The folder of the program's executable file, "" when unknown.
+std::string ProgramFolder() {
+  char path[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path);
+  if (n <= 0) return {};
+  std::string folder(path, static_cast<std::size_t>(n));
+  return folder.substr(0, folder.rfind('/'));
+}
+
+// The window plugin beside the program (as built), else where it is
+// installed relative to the program's folder; null when neither loads or
+// no display can be opened. A plugin that has run stays loaded: graphics
+// libraries are not made to be unloaded.
+const ConsolePlatform* LoadWindowPlatform() {
+  std::string folder = ProgramFolder();
+  if (folder.empty()) return nullptr;
+  for (const char* relative : {"/", "/" WINDOW_PLUGIN_FROM_PROGRAM "/"}) {
+    std::string path = folder + relative + kWindowPluginFile;
+    void* plugin = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (plugin == nullptr) continue;
+    auto entry = reinterpret_cast<WindowPlatformEntry>(dlsym(plugin, kWindowPlatformEntry));
+    return entry != nullptr ? entry() : nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const ConsolePlatform& ChooseConsolePlatform() {
+  if (HasControllingTerminal() || InputIsGiven()) return TerminalPlatform();
+  const ConsolePlatform* window = LoadWindowPlatform();
+  return window != nullptr ? *window : TerminalPlatform();
+}

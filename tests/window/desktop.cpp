@@ -1,0 +1,437 @@
+#include "desktop.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int ElapsedMs(Clock::time_point start) {
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+int StatusOf(int waitStatus) {
+  if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+  if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
+  return -1;
+}
+
+// The full path of a program found on PATH, or "".
+std::string OnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= folders.size()) {
+    std::size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    std::string candidate = folders.substr(start, end - start) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
+// Windows that go away while we look at them are no error of the test's.
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+std::vector<std::uint8_t> Property(Display* display, Window window, const char* name, Atom& type) {
+  Atom property = XInternAtom(display, name, False);
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<std::uint8_t> value;
+  type = None;
+  if (XGetWindowProperty(display, window, property, 0, 1 << 16, False, AnyPropertyType, &type,
+                         &format, &count, &after, &data) == Success &&
+      data != nullptr) {
+    std::size_t size = format == 32 ? count * sizeof(long) : count * (format / 8);
+    value.assign(data, data + size);
+    XFree(data);
+  }
+  return value;
+}
+
+pid_t PidOf(Display* display, Window window) {
+  Atom type;
+  std::vector<std::uint8_t> value = Property(display, window, "_NET_WM_PID", type);
+  if (value.size() < sizeof(long)) return -1;
+  long pid = 0;
+  std::memcpy(&pid, value.data(), sizeof pid);
+  return static_cast<pid_t>(pid);
+}
+
+// The mapped children of the root window: the top-level windows, as no
+// window manager reparents them.
+std::vector<Window> TopLevelWindows(Display* display) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  std::vector<Window> windows;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) {
+    return windows;
+  }
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+        attributes.map_state == IsViewable) {
+      windows.push_back(children[i]);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return windows;
+}
+
+[[noreturn]] void Exec(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
+void Drain(LaunchedProgram& program) {
+  char buffer[4096];
+  ssize_t n;
+  while (program.output >= 0 && (n = read(program.output, buffer, sizeof buffer)) > 0) {
+    program.printed.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+bool Reap(LaunchedProgram& program, int timeoutMs) {
+  auto start = Clock::now();
+  while (program.pid > 0) {
+    int waitStatus = 0;
+    Drain(program);
+    if (waitpid(program.pid, &waitStatus, WNOHANG) == program.pid) {
+      program.status = StatusOf(waitStatus);
+      program.pid = -1;
+      Sleep(20);
+      Drain(program);
+      return true;
+    }
+    if (ElapsedMs(start) > timeoutMs) return false;
+    Sleep(10);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool StartDesktop(VirtualDesktop& desktop, std::string& reason) {
+  std::string server = OnPath("Xvfb");
+  if (server.empty() || OnPath("xdotool").empty()) {
+    reason = "no virtual display: Xvfb and xdotool are not installed";
+    return false;
+  }
+  int number[2];
+  if (pipe(number) != 0) {
+    reason = "no pipe";
+    return false;
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(number[0]);
+    int quiet = open("/dev/null", O_RDWR);
+    dup2(quiet, 0);
+    dup2(quiet, 1);
+    dup2(quiet, 2);
+    setsid();
+    // Xvfb picks a free display number itself and writes it to the pipe.
+    Exec(server, {"-displayfd", std::to_string(number[1]), "-screen", "0", "1280x1024x24",
+                  "-nolisten", "tcp"});
+  }
+  close(number[1]);
+  desktop.server = pid;
+  std::string digits;
+  auto start = Clock::now();
+  while (digits.find('\n') == std::string::npos && ElapsedMs(start) < 15000) {
+    pollfd in = {number[0], POLLIN, 0};
+    if (poll(&in, 1, 100) <= 0) continue;
+    char c;
+    if (read(number[0], &c, 1) != 1) break;
+    digits.push_back(c);
+  }
+  close(number[0]);
+  if (digits.find('\n') == std::string::npos) {
+    reason = "Xvfb did not start";
+    StopDesktop(desktop);
+    return false;
+  }
+  desktop.display = ":" + digits.substr(0, digits.find('\n'));
+  XSetErrorHandler(IgnoreXErrors);
+  desktop.connection = XOpenDisplay(desktop.display.c_str());
+  if (desktop.connection == nullptr) {
+    reason = "cannot connect to Xvfb on " + desktop.display;
+    StopDesktop(desktop);
+    return false;
+  }
+  return true;
+}
+
+void StopDesktop(VirtualDesktop& desktop) {
+  if (desktop.connection != nullptr) XCloseDisplay(desktop.connection);
+  desktop.connection = nullptr;
+  if (desktop.server > 0) {
+    kill(desktop.server, SIGTERM);
+    int waitStatus = 0;
+    waitpid(desktop.server, &waitStatus, 0);
+  }
+  desktop.server = -1;
+}
+
+LaunchedProgram Launch(const VirtualDesktop& desktop, const std::string& program,
+                       const std::vector<std::string>& environment, Input stdinKind,
+                       const std::string& input) {
+  LaunchedProgram launched;
+  int output[2];
+  if (pipe(output) != 0) return launched;
+  int given = -1;
+  if (stdinKind == Input::pipe) {
+    int in[2];
+    if (pipe(in) != 0) return launched;
+    [[maybe_unused]] ssize_t n = write(in[1], input.data(), input.size());
+    close(in[1]);
+    given = in[0];
+  } else if (stdinKind == Input::file) {
+    char path[] = "/tmp/window-test-input-XXXXXX";
+    given = mkstemp(path);
+    [[maybe_unused]] ssize_t n = write(given, input.data(), input.size());
+    lseek(given, 0, SEEK_SET);
+    unlink(path);
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();  // no controlling terminal, as a menu launcher starts programs
+    close(output[0]);
+    if (stdinKind == Input::devNull) given = open("/dev/null", O_RDONLY);
+    if (given >= 0) {
+      dup2(given, 0);
+    } else {
+      close(0);
+    }
+    dup2(output[1], 1);
+    dup2(output[1], 2);
+    setenv("DISPLAY", desktop.display.c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    for (const std::string& entry : environment) putenv(strdup(entry.c_str()));
+    signal(SIGPIPE, SIG_DFL);
+    Exec(program, {});
+  }
+  if (given >= 0) close(given);
+  close(output[1]);
+  fcntl(output[0], F_SETFL, O_NONBLOCK);
+  launched.pid = pid;
+  launched.output = output[0];
+  return launched;
+}
+
+bool WaitForEnd(LaunchedProgram& program, int timeoutMs) { return Reap(program, timeoutMs); }
+
+bool StillRunningAfter(LaunchedProgram& program, int timeoutMs) {
+  return program.pid > 0 && !Reap(program, timeoutMs);
+}
+
+void Kill(LaunchedProgram& program) {
+  if (program.pid > 0) {
+    // The error box runs in a child of the program: its whole group goes.
+    kill(-program.pid, SIGKILL);
+    int waitStatus = 0;
+    waitpid(program.pid, &waitStatus, 0);
+    program.pid = -1;
+  }
+  if (program.output >= 0) close(program.output);
+  program.output = -1;
+}
+
+Window WaitForWindowOf(const VirtualDesktop& desktop, pid_t pid, int timeoutMs) {
+  auto start = Clock::now();
+  do {
+    for (Window window : TopLevelWindows(desktop.connection)) {
+      if (PidOf(desktop.connection, window) == pid) return window;
+    }
+    Sleep(20);
+  } while (ElapsedMs(start) < timeoutMs);
+  return 0;
+}
+
+Window WaitForWindowTitled(const VirtualDesktop& desktop, const std::string& title, int timeoutMs) {
+  auto start = Clock::now();
+  do {
+    for (Window window : TopLevelWindows(desktop.connection)) {
+      if (Title(desktop, window) == title) return window;
+    }
+    Sleep(20);
+  } while (ElapsedMs(start) < timeoutMs);
+  return 0;
+}
+
+std::vector<std::string> WindowTitles(const VirtualDesktop& desktop) {
+  std::vector<std::string> titles;
+  for (Window window : TopLevelWindows(desktop.connection)) {
+    std::string title = Title(desktop, window);
+    if (!title.empty()) titles.push_back(title);
+  }
+  return titles;
+}
+
+std::string Title(const VirtualDesktop& desktop, Window window) {
+  Atom type;
+  std::vector<std::uint8_t> name = Property(desktop.connection, window, "_NET_WM_NAME", type);
+  if (type == None) name = Property(desktop.connection, window, "WM_NAME", type);
+  return std::string(name.begin(), name.end());
+}
+
+bool WaitForTitle(const VirtualDesktop& desktop, Window window, const std::string& title,
+                  int timeoutMs) {
+  auto start = Clock::now();
+  while (Title(desktop, window) != title) {
+    if (ElapsedMs(start) > timeoutMs) return false;
+    Sleep(20);
+  }
+  return true;
+}
+
+void CloseButton(const VirtualDesktop& desktop, Window window) {
+  Display* display = desktop.connection;
+  XEvent event = {};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+}
+
+bool Xdotool(const VirtualDesktop& desktop, const std::vector<std::string>& arguments) {
+  static const std::string xdotool = OnPath("xdotool");
+  pid_t pid = fork();
+  if (pid == 0) {
+    int quiet = open("/dev/null", O_RDWR);
+    dup2(quiet, 0);
+    dup2(quiet, 1);
+    setenv("DISPLAY", desktop.display.c_str(), 1);
+    Exec(xdotool, arguments);
+  }
+  int waitStatus = 0;
+  waitpid(pid, &waitStatus, 0);
+  return StatusOf(waitStatus) == 0;
+}
+
+Window MakeOtherWindow(const VirtualDesktop& desktop) {
+  Display* display = desktop.connection;
+  Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 40, 40, 0, 0,
+                                     WhitePixel(display, DefaultScreen(display)));
+  XStoreName(display, other, "other");
+  XMapWindow(display, other);
+  XSync(display, False);
+  return other;
+}
+
+Picture Screenshot(const VirtualDesktop& desktop, Window window, int width, int height) {
+  Picture picture;
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(desktop.connection, window, &attributes) == 0) return picture;
+  if (width <= 0 || width > attributes.width) width = attributes.width;
+  if (height <= 0 || height > attributes.height) height = attributes.height;
+  XImage* image = XGetImage(desktop.connection, window, 0, 0, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (image == nullptr) return picture;
+  picture.width = width;
+  picture.height = height;
+  picture.rgb.reserve(static_cast<std::size_t>(picture.width) * picture.height * 3);
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      unsigned long pixel = XGetPixel(image, x, y);
+      picture.rgb.push_back(static_cast<std::uint8_t>((pixel & image->red_mask) >> 16));
+      picture.rgb.push_back(static_cast<std::uint8_t>((pixel & image->green_mask) >> 8));
+      picture.rgb.push_back(static_cast<std::uint8_t>(pixel & image->blue_mask));
+    }
+  }
+  XDestroyImage(image);
+  return picture;
+}
+
+bool WritePng(const Picture& picture, const std::string& path) {
+  // Each row starts with filter type 0 (none); the rows are deflated whole.
+  std::vector<std::uint8_t> rows;
+  std::size_t stride = static_cast<std::size_t>(picture.width) * 3;
+  for (int y = 0; y < picture.height; ++y) {
+    rows.push_back(0);
+    rows.insert(rows.end(), picture.rgb.begin() + static_cast<long>(y * stride),
+                picture.rgb.begin() + static_cast<long>((y + 1) * stride));
+  }
+  uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
+  std::vector<std::uint8_t> packed(packedSize);
+  if (compress2(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size()), 9) !=
+      Z_OK) {
+    return false;
+  }
+  packed.resize(packedSize);
+
+  std::string file = "\x89PNG\r\n\x1a\n";
+  auto big = [](std::string& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(value >> shift));
+  };
+  auto chunk = [&](const char* type, const std::string& data) {
+    big(file, static_cast<std::uint32_t>(data.size()));
+    std::string typed = std::string(type) + data;
+    file += typed;
+    big(file, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()),
+                                               static_cast<uInt>(typed.size()))));
+  };
+  std::string header;
+  big(header, static_cast<std::uint32_t>(picture.width));
+  big(header, static_cast<std::uint32_t>(picture.height));
+  header +=
+      std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, no filter, no interlace
+  chunk("IHDR", header);
+  chunk("IDAT", std::string(packed.begin(), packed.end()));
+  chunk("IEND", "");
+
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) return false;
+  bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
+  return std::fclose(out) == 0 && written;
+}
+
+std::vector<std::string> InkedCells(const Picture& picture, int cellWidth, int cellHeight,
+                                    int columns, int lines) {
+  std::vector<std::string> ink(static_cast<std::size_t>(lines), std::string(columns, ' '));
+  for (int y = 0; y < lines * cellHeight && y < picture.height; ++y) {
+    for (int x = 0; x < columns * cellWidth && x < picture.width; ++x) {
+      const std::uint8_t* p = &picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3];
+      if (p[0] + p[1] + p[2] < 3 * 128) ink[y / cellHeight][x / cellWidth] = '#';
+    }
+  }
+  return ink;
+}
+
+std::vector<std::string> InkOf(const std::vector<std::string>& lines, int columns) {
+  std::vector<std::string> ink;
+  for (const std::string& line : lines) {
+    std::string row(static_cast<std::size_t>(columns), ' ');
+    for (std::size_t i = 0; i < line.size() && i < row.size(); ++i) {
+      if (line[i] != ' ') row[i] = '#';
+    }
+    ink.push_back(row);
+  }
+  return ink;
+}

@@ -1,0 +1,89 @@
+// A desktop for the window tests: a virtual X server of the test's own, the
+// built programs started from it as a menu launcher starts them (no
+// controlling terminal, standard input /dev/null), the keyboard driven with
+// xdotool, and the windows looked at as a user and a window manager see them:
+// their titles, their pixels, the close button.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct VirtualDesktop {
+  pid_t server = -1;              // the Xvfb process
+  std::string display;            // its name, ":N"
+  Display* connection = nullptr;  // our own connection, for looking at windows
+};
+
+// Starts Xvfb on a free display number. False when Xvfb or xdotool is not
+// installed or the server does not come up; why goes to reason.
+bool StartDesktop(VirtualDesktop& desktop, std::string& reason);
+void StopDesktop(VirtualDesktop& desktop);
+
+// How a launched program gets its standard input.
+enum class Input { devNull, closed, pipe, file };
+
+struct LaunchedProgram {
+  pid_t pid = -1;
+  int output = -1;      // reads the program's standard output and error
+  std::string printed;  // what it wrote there so far
+  int status = -1;      // exit status once ended; 128 + n after death by signal n
+};
+
+// Starts program without a controlling terminal, on the desktop's display,
+// with the given standard input (input is its text for a pipe or a file) and
+// extra environment entries.
+LaunchedProgram Launch(const VirtualDesktop& desktop, const std::string& program,
+                       const std::vector<std::string>& environment = {},
+                       Input stdinKind = Input::devNull, const std::string& input = "");
+
+// Waits for the program to end; false on timeout.
+bool WaitForEnd(LaunchedProgram& program, int timeoutMs = 10000);
+// True while the program still runs after timeoutMs.
+bool StillRunningAfter(LaunchedProgram& program, int timeoutMs);
+void Kill(LaunchedProgram& program);
+
+// The mapped top-level window of a process (by _NET_WM_PID), or of a given
+// title; 0 when none appears within timeoutMs.
+Window WaitForWindowOf(const VirtualDesktop& desktop, pid_t pid, int timeoutMs = 10000);
+Window WaitForWindowTitled(const VirtualDesktop& desktop, const std::string& title,
+                           int timeoutMs = 10000);
+// Every mapped top-level window with a title, as "title" strings.
+std::vector<std::string> WindowTitles(const VirtualDesktop& desktop);
+
+// The window's title (_NET_WM_NAME, UTF-8), as xprop reads it.
+std::string Title(const VirtualDesktop& desktop, Window window);
+bool WaitForTitle(const VirtualDesktop& desktop, Window window, const std::string& title,
+                  int timeoutMs = 5000);
+
+// What a window manager sends when the user clicks the close button.
+void CloseButton(const VirtualDesktop& desktop, Window window);
+
+// Runs xdotool with the given arguments on the desktop; false when it fails.
+bool Xdotool(const VirtualDesktop& desktop, const std::vector<std::string>& arguments);
+
+// A plain window of the test's own, to take the keyboard focus away.
+Window MakeOtherWindow(const VirtualDesktop& desktop);
+
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;  // width x height pixels, 3 bytes each, row by row
+};
+
+// The window's pixels as they are on the display: all of them, or only the
+// top-left width x height.
+Picture Screenshot(const VirtualDesktop& desktop, Window window, int width = 0, int height = 0);
+// Writes the picture as a PNG file; false when it cannot be written.
+bool WritePng(const Picture& picture, const std::string& path);
+
+// Which cells of a grid of columns x lines cells hold ink (dark pixels):
+// one string per line, "#" for a cell with ink, " " for one without.
+std::vector<std::string> InkedCells(const Picture& picture, int cellWidth, int cellHeight,
+                                    int columns, int lines);
+// The ink a text screen should show: "#" under every character that is not
+// a blank, padded with blanks to columns.
+std::vector<std::string> InkOf(const std::vector<std::string>& lines, int columns);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform.h"
+#include "posix.h"
 #include "window_plugin.h"
 
 namespace {
@@ -33,27 +34,19 @@ bool InputIsGiven() {
          S_ISREG(status.st_mode);
 }
 
-// The folder of the program's executable file, "" when unknown.
-std::string ProgramFolder() {
-  char path[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path);
-  if (n <= 0) return {};
-  std::string folder(path, static_cast<std::size_t>(n));
-  return folder.substr(0, folder.rfind('/'));
-}
-
 // The window plugin beside the program (as built), else where it is
 // installed relative to the program's folder; null when neither loads or
 // no display can be opened. A plugin that has run stays loaded: graphics
 // libraries are not made to be unloaded.
 const ConsolePlatform* LoadWindowPlatform() {
-  std::string folder = ProgramFolder();
-  if (folder.empty()) return nullptr;
+  std::string path = ExecutablePath();
+  if (path.empty()) return nullptr;
+  std::string folder = path.substr(0, path.rfind('/'));
   for (const char* relative : {"/", "/" WINDOW_PLUGIN_FROM_PROGRAM "/"}) {
-    std::string path = folder + relative + kWindowPluginFile;
-    void* plugin = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (plugin == nullptr) continue;
-    auto entry = reinterpret_cast<WindowPlatformEntry>(dlsym(plugin, kWindowPlatformEntry));
+    std::string plugin = folder + relative + kWindowPluginFile;
+    void* loaded = dlopen(plugin.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (loaded == nullptr) continue;
+    auto entry = reinterpret_cast<WindowPlatformEntry>(dlsym(loaded, kWindowPlatformEntry));
     return entry != nullptr ? entry() : nullptr;
   }
   return nullptr;

@@ -24,7 +24,8 @@ ClockReading LocalTimeOfDay();
 // Start-up, before the first statement of a program body: runs the platform's
 // start-up services (ending the process with 255 if they fail), binds the
 // console, takes the start title from the executable's path and installs the
-// console's end action. Without an argument the terminal is the console.
+// console's end action. Without an argument the console is the one the run
+// gets: a window of its own when started from the desktop, else the terminal.
 void ConsoleStartUp();
 void ConsoleStartUp(const ConsolePlatform& platform);
 

@@ -114,3 +114,13 @@ int DecodeKeyByte(KeyDecoder& decoder, std::uint8_t byte) {
 void DecodeKeyPause(KeyDecoder& decoder) {
   if (decoder.state == KeyDecoder::State::escape) decoder.state = KeyDecoder::State::ground;
 }
+
+std::string PrintableUtf8(const std::string& text) {
+  std::string printable;
+  Utf8Decoder utf8 = {};
+  for (unsigned char byte : text) {
+    std::int32_t c = Utf8Feed(utf8, byte);
+    if (c >= 32 && !(c >= 127 && c < 160)) AppendUtf8(printable, static_cast<std::uint32_t>(c));
+  }
+  return printable;
+}

@@ -45,3 +45,7 @@ int DecodeKeyByte(KeyDecoder& decoder, std::uint8_t byte);
 
 // No byte followed an Escape in time: it was the Escape key alone.
 void DecodeKeyPause(KeyDecoder& decoder);
+
+// Text as a title may show it: the valid UTF-8 characters of text, without
+// control characters, so that no byte of it can start a sequence of its own.
+std::string PrintableUtf8(const std::string& text);

@@ -123,7 +123,7 @@ FailPlace PlaceOf(const std::source_location& location) {
   return {unit, static_cast<std::uint16_t>(location.line())};
 }
 
-void ConsoleStartUp() { extern const ConsolePlatform& ChooseConsolePlatform(); ConsoleStartUp(ChooseConsolePlatform()); }
+void ConsoleStartUp() { ConsoleStartUp(ChooseConsolePlatform()); }
 
 void ConsoleStartUp(const ConsolePlatform& platform) {
   stop = StopState{};

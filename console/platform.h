@@ -54,3 +54,8 @@ struct ConsolePlatform {
 
 // The terminal the program was started from (standard input and output).
 const ConsolePlatform& TerminalPlatform();
+
+// The console a run gets: a window of its own for a run from the desktop
+// (no controlling terminal, no input given, a display to be had), the
+// terminal for every other run.
+const ConsolePlatform& ChooseConsolePlatform();

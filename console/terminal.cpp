@@ -35,6 +35,7 @@
 
 #include "keys.h"
 #include "platform.h"
+#include "posix.h"
 #include "screen.h"
 
 namespace {
@@ -46,8 +47,6 @@ struct TerminalState {
   termios savedModes;     // the modes the user had
   termios rawModes;       // the modes we run with
   bool titlePushed;       // the user's title is on the title stack
-  int wakeRead;           // the self-pipe: signal handlers write the signal's number,
-  int wakeWrite;          //   the wait loop reads it
   KeyDecoder decoder;     // the bytes of a key not yet complete
   ConsoleScreen screen;   // where the terminal's cursor stands by the screen rules
   bool outputGone;        // a write failed: the console has gone away
@@ -99,26 +98,11 @@ void RestoreTerminal() {
   }
 }
 
-void NoteSignal(int signalNumber) {
-  int savedErrno = errno;
-  unsigned char byte = static_cast<unsigned char>(signalNumber);
-  [[maybe_unused]] ssize_t n = write(terminal.wakeWrite, &byte, 1);
-  errno = savedErrno;
-}
-
-void SetHandler(int signalNumber, void (*handler)(int), int flags = SA_RESTART) {
-  struct sigaction action = {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = flags;
-  sigaction(signalNumber, &action, nullptr);
-}
-
 // A crash or a quit: the terminal is given back, then the signal does what
 // it would have done.
 void FatalSignal(int signalNumber) {
   RestoreTerminal();
-  SetHandler(signalNumber, SIG_DFL);
+  SetSignalHandler(signalNumber, SIG_DFL);
   raise(signalNumber);
 }
 
@@ -127,14 +111,14 @@ void StopSignal(int signalNumber) {
   int savedErrno = errno;
   bool raw = terminal.rawMode;
   if (raw) tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.savedModes);
-  SetHandler(signalNumber, SIG_DFL);
+  SetSignalHandler(signalNumber, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, signalNumber);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
   raise(signalNumber);
   sigprocmask(SIG_BLOCK, &set, nullptr);
-  SetHandler(signalNumber, StopSignal);
+  SetSignalHandler(signalNumber, StopSignal);
   if (raw) tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.rawModes);
   errno = savedErrno;
 }
@@ -162,56 +146,26 @@ bool EnterRawMode() {
   return true;
 }
 
-// A standard descriptor that is closed gets /dev/null, so that nothing
-// opened later takes its number. A closed standard output is a console
-// that is gone from the start.
-bool OccupyClosedDescriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    if (open("/dev/null", O_RDWR) != fd) return false;
-    if (fd == STDOUT_FILENO) terminal.outputGone = true;
-  }
-  return true;
-}
-
 bool StartUp() {
   terminal = TerminalState{};
-  if (!OccupyClosedDescriptors()) return false;
-  int wake[2];
-  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-  terminal.wakeRead = wake[0];
-  terminal.wakeWrite = wake[1];
+  // A closed standard output is a console that is gone from the start.
+  if (!OccupyClosedDescriptors(terminal.outputGone) || !RouteSignalsToPipe()) return false;
   terminal.inputIsTerminal = isatty(STDIN_FILENO) == 1;
   terminal.outputIsTerminal = !terminal.outputGone && isatty(STDOUT_FILENO) == 1;
   terminal.decoder.terminalKeys = terminal.inputIsTerminal;
   ScreenClear(terminal.screen);
 
-  // A dead reader is a failed write (EPIPE), never a death without clean-up.
-  SetHandler(SIGPIPE, SIG_IGN);
-  for (int s : {SIGINT, SIGHUP, SIGTERM}) SetHandler(s, NoteSignal);
   for (int s : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-    SetHandler(s, FatalSignal, SA_RESETHAND);
+    SetSignalHandler(s, FatalSignal, true);
   }
-  SetHandler(SIGTSTP, StopSignal);
-  SetHandler(SIGCONT, ContinueSignal);
+  SetSignalHandler(SIGTSTP, StopSignal);
+  SetSignalHandler(SIGCONT, ContinueSignal);
   return !terminal.inputIsTerminal || EnterRawMode();
-}
-
-// The title as the terminal may show it: valid UTF-8 without control
-// characters, so that no byte of it can start a sequence of its own.
-std::string TitleText(const std::string& title) {
-  std::string text;
-  Utf8Decoder utf8 = {};
-  for (unsigned char byte : title) {
-    std::int32_t c = Utf8Feed(utf8, byte);
-    if (c >= 32 && !(c >= 127 && c < 160)) AppendUtf8(text, static_cast<std::uint32_t>(c));
-  }
-  return text;
 }
 
 void SetTitle(const std::string& title) {
   if (!terminal.outputIsTerminal) return;
-  WriteOutput("\x1b]0;" + TitleText(title) + "\x07");
+  WriteOutput("\x1b]0;" + PrintableUtf8(title) + "\x07");
 }
 
 bool Open(const std::string& title) {
@@ -257,19 +211,6 @@ void Beep() {
   if (terminal.outputIsTerminal) WriteOutput("\a");
 }
 
-// Signals noted since the last look: an interrupt is Ctrl+Break; a hang-up
-// or a termination request is the user closing the console.
-void TakeSignals(ConsoleEvents& events) {
-  unsigned char noted[16];
-  ssize_t n;
-  while ((n = read(terminal.wakeRead, noted, sizeof noted)) > 0) {
-    for (ssize_t i = 0; i < n; ++i) {
-      if (noted[i] == SIGINT) events.breakKey = true;
-      else events.closed = true;
-    }
-  }
-}
-
 void ReadKeys(ConsoleEvents& events, std::size_t room) {
   std::uint8_t bytes[kMaxPolledKeys];
   std::size_t want = room - events.keyCount;
@@ -302,7 +243,7 @@ void Poll(ConsoleEvents& events, std::size_t room, bool wait) {
   for (;;) {
     if (terminal.outputGone) events.closed = true;
     if (terminal.inputEnded) events.inputEnded = true;
-    pollfd fds[2] = {{terminal.wakeRead, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    pollfd fds[2] = {{SignalPipe(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     bool readInput = !terminal.inputEnded && events.keyCount < room;
     int timeout = 0;
     if (wait && !Found(events)) {
@@ -326,7 +267,7 @@ void Poll(ConsoleEvents& events, std::size_t room, bool wait) {
 void WaitForKey() {
   if (!terminal.inputIsTerminal) return;
   for (;;) {
-    pollfd fds[2] = {{terminal.wakeRead, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    pollfd fds[2] = {{SignalPipe(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
       return;
@@ -360,20 +301,6 @@ void ShowErrorBox(const std::string& text) {
   message += newLine;
   WriteAll(STDERR_FILENO, message.data(), message.size());
   WaitForKey();
-}
-
-std::string ExecutablePath() {
-  char path[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path);
-  return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
-}
-
-ClockReading LocalTime() {
-  timespec now = {};
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local = {};
-  localtime_r(&now.tv_sec, &local);
-  return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 10000000)};
 }
 
 [[noreturn]] void ExitProcess(int status) {

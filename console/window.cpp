@@ -29,6 +29,7 @@
 
 #include "keys.h"
 #include "platform.h"
+#include "posix.h"
 #include "window_plugin.h"
 
 WindowState window;
@@ -41,42 +42,6 @@ constexpr Uint32 kBlinkMs = 530;
 // waited on, the time between two looks at its events.
 constexpr Uint32 kLongestSleepMs = 250;
 constexpr Uint32 kBlindSleepMs = 20;
-
-// Only notes the signal; the wait loop acts on it. Async-signal-safe.
-void NoteSignal(int signalNumber) {
-  int savedErrno = errno;
-  unsigned char byte = static_cast<unsigned char>(signalNumber);
-  [[maybe_unused]] ssize_t n = write(window.wakeWrite, &byte, 1);
-  errno = savedErrno;
-}
-
-void SetHandler(int signalNumber, void (*handler)(int)) {
-  struct sigaction action = {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(signalNumber, &action, nullptr);
-}
-
-// A standard descriptor that is closed gets /dev/null, so that the display's
-// connection cannot take its number.
-void OccupyClosedDescriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", O_RDWR) != fd) return;
-  }
-}
-
-// The title as the window system takes it: valid UTF-8 without control
-// characters.
-std::string TitleText(const std::string& title) {
-  std::string text;
-  Utf8Decoder utf8 = {};
-  for (unsigned char byte : title) {
-    std::int32_t c = Utf8Feed(utf8, byte);
-    if (c >= 32 && !(c >= 127 && c < 160)) AppendUtf8(text, static_cast<std::uint32_t>(c));
-  }
-  return text;
-}
 
 // The window and its screen are discarded: the user closed the console.
 void DiscardWindow() {
@@ -137,7 +102,7 @@ void Sleep(int ms) {
   }
   // Drawing may have read events into the connection's queue already.
   if (XEventsQueued(window.xDisplay, QueuedAfterFlush) > 0) return;
-  pollfd fds[2] = {{window.wakeRead, POLLIN, 0}, {ConnectionNumber(window.xDisplay), POLLIN, 0}};
+  pollfd fds[2] = {{SignalPipe(), POLLIN, 0}, {ConnectionNumber(window.xDisplay), POLLIN, 0}};
   poll(fds, 2, ms);
 }
 
@@ -235,20 +200,9 @@ void HandleEvent(const SDL_Event& event, ConsoleEvents& events, std::size_t room
   if (events.closed) DiscardWindow();
 }
 
-// Signals noted since the last look: an interrupt is Ctrl+Break; a hang-up
-// or a termination request is the user closing the console.
-void TakeSignals(ConsoleEvents& events) {
-  unsigned char noted[16];
-  ssize_t n;
-  while ((n = read(window.wakeRead, noted, sizeof noted)) > 0) {
-    for (ssize_t i = 0; i < n; ++i) {
-      if (noted[i] == SIGINT) {
-        events.breakKey = true;
-      } else {
-        events.closed = true;
-      }
-    }
-  }
+// Signals noted since the last look; a close discards the window.
+void TakeWindowSignals(ConsoleEvents& events) {
+  TakeSignals(events);
   if (events.closed) DiscardWindow();
 }
 
@@ -260,7 +214,7 @@ bool Found(const ConsoleEvents& events) {
 // one of them is for the dialogue.
 void Pump(ConsoleEvents& events, std::size_t room, bool wait) {
   for (;;) {
-    TakeSignals(events);
+    TakeWindowSignals(events);
     SDL_Event event;
     while (window.window != nullptr && SDL_PollEvent(&event)) HandleEvent(event, events, room);
     Blink();
@@ -270,14 +224,7 @@ void Pump(ConsoleEvents& events, std::size_t room, bool wait) {
 }
 
 bool StartUp() {
-  int wake[2];
-  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-  window.wakeRead = wake[0];
-  window.wakeWrite = wake[1];
-  // A dead reader of standard output is no reason to die.
-  SetHandler(SIGPIPE, SIG_IGN);
-  for (int s : {SIGINT, SIGHUP, SIGTERM}) SetHandler(s, NoteSignal);
-  return OpenFont();
+  return RouteSignalsToPipe() && OpenFont();
 }
 
 // The window opens at the size of the whole screen and may be made smaller,
@@ -289,7 +236,7 @@ bool Open(const std::string& title) {
   window.view = WholeScreenView();
   int width = kScreenColumns * window.cellWidth;
   int height = kScreenLines * window.cellHeight;
-  window.window = SDL_CreateWindow(TitleText(title).c_str(), SDL_WINDOWPOS_UNDEFINED,
+  window.window = SDL_CreateWindow(PrintableUtf8(title).c_str(), SDL_WINDOWPOS_UNDEFINED,
                                    SDL_WINDOWPOS_UNDEFINED, width, height, SDL_WINDOW_RESIZABLE);
   if (window.window == nullptr || !MakeGlyphs()) {
     DiscardWindow();
@@ -335,7 +282,7 @@ void Poll(ConsoleEvents& events, std::size_t room, bool wait) {
 }
 
 void SetTitle(const std::string& title) {
-  if (window.window != nullptr) SDL_SetWindowTitle(window.window, TitleText(title).c_str());
+  if (window.window != nullptr) SDL_SetWindowTitle(window.window, PrintableUtf8(title).c_str());
 }
 
 // The inactive window: repainted, resized and scrolled until the user closes
@@ -365,24 +312,10 @@ void ShowInputCursor(bool shown) {
 // ours, so a hang-up or a termination request (the session ending) ends the
 // process while the box waits.
 void ShowErrorBox(const std::string& text) {
-  for (int s : {SIGHUP, SIGTERM}) SetHandler(s, SIG_DFL);
+  for (int s : {SIGHUP, SIGTERM}) SetSignalHandler(s, SIG_DFL);
   if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", text.c_str(), nullptr) != 0) {
     std::fprintf(stderr, "%s\n", text.c_str());
   }
-}
-
-std::string ExecutablePath() {
-  char path[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path);
-  return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
-}
-
-ClockReading LocalTime() {
-  timespec now = {};
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local = {};
-  localtime_r(&now.tv_sec, &local);
-  return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 10000000)};
 }
 
 [[noreturn]] void ExitProcess(int status) {
@@ -403,7 +336,10 @@ constexpr ConsolePlatform kWindow = {
 // display systems are tried, never a console's graphics device; SDL leaves
 // the signals to us, and draws into the window without a graphics context.
 extern "C" __attribute__((visibility("default"))) const ConsolePlatform* ConsoleWindowPlatform() {
-  OccupyClosedDescriptors();
+  // The display's connection must not take a closed standard descriptor's
+  // number.
+  bool outputClosed = false;
+  if (!OccupyClosedDescriptors(outputClosed)) return nullptr;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,wayland", SDL_HINT_OVERRIDE);
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");

@@ -27,8 +27,6 @@ struct WindowState {
   bool inputCursorOn;               // the blinking input cursor is drawn at this moment
   Uint32 nextBlink;                 // when the input cursor next turns on or off, in SDL ticks
   Display* xDisplay;                // the X display's connection, waited on; null elsewhere
-  int wakeRead;                     // the self-pipe: signal handlers write the signal's number,
-  int wakeWrite;                    //   every wait reads it
 };
 
 extern WindowState window;

@@ -1,0 +1,82 @@
+#include "posix.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <ctime>
+
+namespace {
+
+int signalRead = -1;   // the self-pipe: the handler writes a signal's number,
+int signalWrite = -1;  //   the waits read it
+
+// Only notes the signal; the wait loop acts on it. Async-signal-safe.
+void NoteSignal(int signalNumber) {
+  int savedErrno = errno;
+  unsigned char byte = static_cast<unsigned char>(signalNumber);
+  [[maybe_unused]] ssize_t n = write(signalWrite, &byte, 1);
+  errno = savedErrno;
+}
+
+}  // namespace
+
+void SetSignalHandler(int signalNumber, void (*handler)(int), bool once) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = once ? SA_RESETHAND : SA_RESTART;
+  sigaction(signalNumber, &action, nullptr);
+}
+
+bool RouteSignalsToPipe() {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  signalRead = ends[0];
+  signalWrite = ends[1];
+  SetSignalHandler(SIGPIPE, SIG_IGN);
+  for (int s : {SIGINT, SIGHUP, SIGTERM}) SetSignalHandler(s, NoteSignal);
+  return true;
+}
+
+int SignalPipe() { return signalRead; }
+
+void TakeSignals(ConsoleEvents& events) {
+  unsigned char noted[16];
+  ssize_t n;
+  while ((n = read(signalRead, noted, sizeof noted)) > 0) {
+    for (ssize_t i = 0; i < n; ++i) {
+      if (noted[i] == SIGINT) {
+        events.breakKey = true;
+      } else {
+        events.closed = true;
+      }
+    }
+  }
+}
+
+bool OccupyClosedDescriptors(bool& outputClosed) {
+  outputClosed = false;
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (open("/dev/null", O_RDWR) != fd) return false;
+    if (fd == STDOUT_FILENO) outputClosed = true;
+  }
+  return true;
+}
+
+std::string ExecutablePath() {
+  char path[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path);
+  return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+}
+
+ClockReading LocalTime() {
+  timespec now = {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local = {};
+  localtime_r(&now.tv_sec, &local);
+  return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 10000000)};
+}

@@ -1,0 +1,38 @@
+// What the terminal and the window take alike from the operating system:
+// the signals that reach the console, the standard descriptors, the
+// executable's path and the clock.
+#pragma once
+
+#include <string>
+
+#include "console.h"
+#include "platform.h"
+
+// Installs handler for signalNumber; with once set, the default action is
+// back as soon as it has run.
+void SetSignalHandler(int signalNumber, void (*handler)(int), bool once = false);
+
+// Routes the console's signals through a self-pipe that the waits watch:
+// SIGINT (Ctrl+Break sent from outside), SIGHUP and SIGTERM (the console
+// closing). SIGPIPE is ignored, so a dead reader is a failed write. False
+// when the pipe cannot be had.
+bool RouteSignalsToPipe();
+
+// The self-pipe's end that a wait polls.
+int SignalPipe();
+
+// The signals noted since the last look: an interrupt is the break key; a
+// hang-up or a termination request is the user closing the console.
+void TakeSignals(ConsoleEvents& events);
+
+// Gives each closed standard descriptor /dev/null, so that nothing opened
+// later takes its number. outputClosed tells whether standard output was
+// closed. False when that fails.
+bool OccupyClosedDescriptors(bool& outputClosed);
+
+// The full path of the program's executable file, "" when unknown.
+std::string ExecutablePath();
+
+// One reading of the local time of day; the hundredths are the whole
+// hundredths of the current second.
+ClockReading LocalTime();

@@ -22,16 +22,13 @@
 // (UTF-8 decoded, LF or CR LF ends a line), and its end is the end of input.
 // When standard output is not a terminal it receives the plain text of the
 // dialogue, each new line as LF.
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
-#include <ctime>
 
 #include "keys.h"
 #include "platform.h"

@@ -15,16 +15,12 @@
 #include "window.h"
 
 #include <X11/Xlib.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <new>
 
 #include "keys.h"

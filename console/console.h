@@ -8,15 +8,7 @@
 #include <source_location>
 #include <string_view>
 
-struct ConsolePlatform;
-
-// The local time of day, as the clock reads it once.
-struct ClockReading {
-  int hour;        // 0..23
-  int minute;      // 0..59
-  int second;      // 0..59
-  int hundredths;  // 0..99, whole hundredths of the current second
-};
+#include "console/platform/platform.h"
 
 // One reading of the platform's clock.
 ClockReading LocalTimeOfDay();

@@ -1,5 +1,10 @@
-// The console dialogue's process-wide state. Program bodies never touch it;
-// it is visible here for the dialogue's own files and for the tests.
+// The console dialogue's process-wide state, and the operations its files
+// share. Program bodies never touch it; it is visible here for the
+// dialogue's own files and for the tests.
+//
+// The files call one way only: output.cpp and input.cpp call down into
+// core.cpp (the console itself), which calls down into stop.cpp (the two
+// stops) and into the platform.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +12,7 @@
 #include <optional>
 #include <source_location>
 #include <string>
+#include <string_view>
 
 struct ConsolePlatform;
 
@@ -17,9 +23,13 @@ struct FailPlace {
   std::uint16_t offset;
 };
 
-// The place of a call in the code: the program bodies are unit 1, the
+// The code unit of a source file: the program bodies are unit 1, the
 // console's own code unit 2, the real-number operations unit 3; any other
-// file is unit 0. The offset is the line of the call.
+// file is unit 0.
+std::uint16_t CodeUnitOf(std::string_view file);
+
+// The place of a call in the code: its file's code unit, and the line of the
+// call as the offset.
 FailPlace PlaceOf(const std::source_location& location);
 
 using EndAction = void (*)();
@@ -44,7 +54,7 @@ struct ConsoleState {
   bool consoleShown;                             // the console is open and not closed by the user
   bool breakKeysActive;                          // Ctrl+C and Ctrl+Break stop the program
   bool inputCursorShown;                         // the input cursor marks the cursor's cell
-  bool inputEnded;                               // the input source has come to its end
+  bool inputEnded;                               // the platform said no key will come again
   std::uint8_t outputBuffer[kOutputBufferSize];  // characters of a write not yet handed over
   std::size_t outputCount;                       // how many of outputBuffer are filled
   std::uint8_t inputBuffer[kInputBufferSize];    // the last line the line input gave
@@ -58,14 +68,18 @@ struct ConsoleState {
 extern StopState stop;
 extern ConsoleState console;
 
-// The dialogue's own operations, shared by its output and input halves.
+// The stops' end actions, run by both stops, the last installed first.
+void InstallEndAction(EndAction action);
+
+// The console itself (core.cpp), shared by the output and input halves.
 // ConsoleOpen: opens the console (error 203 when its screen cannot be had).
 void ConsoleOpen();
 // ConsolePutText: hands characters to the console, opening it first.
 void ConsolePutText(const std::uint8_t* text, std::size_t count);
-// Handles the console's events, first waiting for one when wait is set.
-void PollConsole(bool wait);
-// Shows or hides the input cursor, telling the platform only of a change.
-void ShowInputCursor(bool shown);
-// Appends a typed character to keyQueue; dropped when 64 are waiting.
-void QueueKey(std::uint8_t code);
+// Handles the console's pending events (typed characters into keyQueue, the
+// break keys, the user's close), first waiting for one when wait is set.
+// ConsolePoll is this without the wait.
+void HandleConsoleEvents(bool wait);
+// Takes the oldest typed character from keyQueue, waiting for one with the
+// input cursor shown; -1 once the queue is empty and no key will come again.
+int TakeKey();

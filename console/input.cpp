@@ -1,6 +1,6 @@
 // Reading one integer per input line, and the console's line input under it.
-#include "console.h"
-#include "console_state.h"
+#include "console/console.h"
+#include "console/console_state.h"
 
 namespace {
 
@@ -8,24 +8,6 @@ namespace {
 // the input source has come to its end.
 constexpr std::uint8_t kEndOfInput = 26;
 constexpr std::size_t kTokenSize = 32;
-
-// Waits until a typed character is queued and takes it from keyQueue's
-// head; -1 once the queue is empty and the input source has ended.
-int TakeKey() {
-  if (console.keyCount == 0) {
-    if (!console.consoleShown) ConsoleOpen();
-    while (console.keyCount == 0 && !console.inputEnded) {
-      ShowInputCursor(true);
-      PollConsole(true);
-    }
-    ShowInputCursor(false);
-    if (console.keyCount == 0) return -1;
-  }
-  std::uint8_t code = console.keyQueue[console.keyHead];
-  console.keyHead = (console.keyHead + 1) % kKeyQueueSize;
-  --console.keyCount;
-  return code;
-}
 
 void Echo(std::uint8_t code) { ConsolePutText(&code, 1); }
 
@@ -50,12 +32,6 @@ int HexDigit(std::uint8_t c) {
 }
 
 }  // namespace
-
-void QueueKey(std::uint8_t code) {
-  if (console.keyCount == kKeyQueueSize) return;
-  console.keyQueue[(console.keyHead + console.keyCount) % kKeyQueueSize] = code;
-  ++console.keyCount;
-}
 
 std::size_t ReadKeyboardLine(std::uint8_t* buffer, std::size_t capacity) {
   std::size_t length = 0;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/keys.h"
-#include "console/scripted.h"
+#include "console/platform/keys.h"
+#include "console/platform/scripted/scripted.h"
 
 namespace {
 

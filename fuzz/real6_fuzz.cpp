@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "console/console.h"
-#include "console/scripted.h"
+#include "console/platform/scripted/scripted.h"
 #include "quadsolve/real6.h"
 #include "quadsolve/realtext.h"
 

@@ -135,15 +135,35 @@ TEST_F(Input, ControlKeysChangeNothing) {
   EXPECT_EQ(ScreenText(0), "123");
 }
 
-TEST_F(Input, AtMost64KeysWaitInTheQueue) {
-  ScriptType(std::string(60, ' '), ScriptWhen::anyPoll);
+// 60 blanks wait when "12", Enter, "345" come: the queue has room for four.
+TEST_F(Input, KeysTypedIntoAFullQueueAreDroppedAndPipedOnesWait) {
+  struct Case {
+    bool keyboard;
+    std::int32_t secondAnswer;
+  };
+  for (Case c : {Case{true, 3}, Case{false, 345}}) {
+    SCOPED_TRACE(c.keyboard ? "typed" : "piped");
+    ScriptReset();
+    ConsoleStartUp(ScriptedPlatform());
+    script.keyboard = c.keyboard;
+    ScriptType(std::string(60, ' '), ScriptWhen::anyPoll);
+    WriteText("a");
+    ScriptType("12\r345", ScriptWhen::anyPoll);
+    WriteText("b");
+    EXPECT_EQ(console.keyCount, 64u);
+    EXPECT_EQ(ReadIntegerLine(), 12);
+    ScriptType("\r");
+    EXPECT_EQ(ReadIntegerLine(), c.secondAnswer);  // typed: the 4 and 5 found no room
+  }
+}
+
+TEST_F(Input, CtrlCBreaksEvenWhenTheQueueIsFull) {
+  script.keyboard = true;
+  ScriptType(std::string(64, ' '), ScriptWhen::anyPoll);
   WriteText("a");
-  ScriptType("12\r345", ScriptWhen::anyPoll);
-  WriteText("b");
+  ScriptType("9\x03", ScriptWhen::anyPoll);
+  EXPECT_EQ(RunToStop([] { WriteText("b"); }), 255);
   EXPECT_EQ(console.keyCount, 64u);
-  EXPECT_EQ(ReadIntegerLine(), 12);
-  ScriptType("\r");
-  EXPECT_EQ(ReadIntegerLine(), 3);  // the 4 and 5 found the queue full
 }
 
 TEST_F(Input, ALineTypedAheadIsEchoedAfterThePrompt) {

@@ -1,5 +1,8 @@
 // The two stops, the console's end action, the break keys, the close, and
 // start-up.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tests/support/scripted_fixture.h"
@@ -161,7 +164,6 @@ TEST(StartUp, TheStartTitleIsThePathCutTo79WithoutControlCharacters) {
     script.executablePath = c.path;
     ConsoleStartUp(ScriptedPlatform());
     EXPECT_EQ(console.startTitle, c.title);
-    EXPECT_LE(console.startTitle.size(), 79u);
   }
 }
 
@@ -169,6 +171,43 @@ TEST(PlaceOf, NumbersTheCodeUnitsAndTakesTheLine) {
   auto place = PlaceOf(std::source_location::current());
   EXPECT_EQ(place.unit, 0);
   EXPECT_EQ(place.offset, __LINE__ - 2);
+  EXPECT_EQ(CodeUnitOf("/src/timesdrill/timesdrill.cpp"), 1);
+  EXPECT_EQ(CodeUnitOf("console/core.cpp"), 2);
+  EXPECT_EQ(CodeUnitOf("/src/quadsolve/realtext.cpp"), 3);
+  // Only whole path components count.
+  EXPECT_EQ(CodeUnitOf("/src/myconsole/core.cpp"), 0);
+}
+
+// A source file that calls a check, a stop or a real operation makes fail
+// places, so it must have its unit: the console 2, the real-number
+// operations 3, the program bodies 1. A file moved or added without one
+// fails here.
+TEST(PlaceOf, EverySourceThatCanFailHasItsUnit) {
+  namespace fs = std::filesystem;
+  const char* calls[] = {"CheckIo(",      "RunErrorStop(", "RealAdd(",        "RealSubtract(",
+                         "RealMultiply(", "RealDivide(",   "RealSquareRoot(", "ConsoleOpen("};
+  int failing = 0;
+  for (const char* folder : {"console", "quadsolve", "timesdrill"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(PROJECT_SOURCE_DIR) / folder)) {
+      const fs::path& path = entry.path();
+      std::string relative = fs::relative(path, PROJECT_SOURCE_DIR).generic_string();
+      if (!entry.is_regular_file() || relative.find("/tests/") != std::string::npos) continue;
+      if (path.extension() != ".cpp" && path.extension() != ".h") continue;
+      // The dialogue's headers only declare the operations.
+      if (relative == "console/console.h" || relative == "console/console_state.h") continue;
+      std::ifstream file(path);
+      std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      bool canFail = false;
+      for (const char* call : calls) canFail = canFail || text.find(call) != std::string::npos;
+      if (!canFail) continue;
+      ++failing;
+      int expected = relative.starts_with("console/")          ? 2
+                     : relative.starts_with("quadsolve/real")  ? 3
+                                                               : 1;
+      EXPECT_EQ(CodeUnitOf(path.string()), expected) << relative;
+    }
+  }
+  EXPECT_GE(failing, 6) << "the walk found too few sources: is PROJECT_SOURCE_DIR right?";
 }
 
 }  // namespace

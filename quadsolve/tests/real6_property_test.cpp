@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/scripted.h"
+#include "console/platform/scripted/scripted.h"
 #include "quadsolve/real6.h"
 #include "quadsolve/realtext.h"
 #include "quadsolve/tests/real6_support.h"

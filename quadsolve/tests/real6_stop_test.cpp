@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/scripted.h"
+#include "console/platform/scripted/scripted.h"
 #include "quadsolve/real6.h"
 #include "quadsolve/tests/real6_support.h"
 

@@ -9,7 +9,7 @@
 
 #include "console/console.h"
 #include "console/console_state.h"
-#include "console/scripted.h"
+#include "console/platform/scripted/scripted.h"
 
 class ScriptedConsole : public testing::Test {
  protected:

@@ -9,15 +9,15 @@ namespace {
 struct GeneratorCase {
   ClockReading clock;
   std::uint32_t seed, firstStep, secondStep;
-  int factor1, factor2, product;
+  int factor1, factor2;
 };
 
 TEST(Generator, WorkedExamples) {
   const GeneratorCase cases[] = {
-      {{9, 30, 0, 0}, 0x0000091E, 0x3DA3A597, 0x7A4C17F4, 24, 48, 1152},
-      {{8, 5, 45, 50}, 0x2D320805, 0x1644BC1A, 0x91251483, 9, 57, 513},
-      {{0, 0, 0, 0}, 0x00000000, 0x00000001, 0x08088406, 1, 4, 4},
-      {{23, 59, 59, 99}, 0x3B63173B, 0xD2C1E028, 0x569E00C9, 82, 34, 2788},
+      {{9, 30, 0, 0}, 0x0000091E, 0x3DA3A597, 0x7A4C17F4, 24, 48},
+      {{8, 5, 45, 50}, 0x2D320805, 0x1644BC1A, 0x91251483, 9, 57},
+      {{0, 0, 0, 0}, 0x00000000, 0x00000001, 0x08088406, 1, 4},
+      {{23, 59, 59, 99}, 0x3B63173B, 0xD2C1E028, 0x569E00C9, 82, 34},
   };
   for (const GeneratorCase& c : cases) {
     SCOPED_TRACE(c.seed);
@@ -30,14 +30,43 @@ TEST(Generator, WorkedExamples) {
     EXPECT_EQ(drill.randomSeed, c.firstStep);
     EXPECT_EQ(RandomBelow(99) + 1, c.factor2);
     EXPECT_EQ(drill.randomSeed, c.secondStep);
-    EXPECT_EQ(c.factor1 * c.factor2, c.product);
+  }
+}
+
+// The program poses the factors that the clock reading gives and, for a
+// wrong answer, names their product.
+TEST(Generator, TheProgramPosesTheDrawnFactorsAndTheirProduct) {
+  struct PosedCase {
+    ClockReading clock;
+    int factor1, factor2, product;
+  };
+  const PosedCase cases[] = {
+      {{9, 30, 0, 0}, 24, 48, 1152},
+      {{8, 5, 45, 50}, 9, 57, 513},
+      {{23, 59, 59, 99}, 82, 34, 2788},
+  };
+  for (const PosedCase& c : cases) {
+    SCOPED_TRACE(c.product);
+    ScriptReset();
+    script.clock = c.clock;
+    ConsoleStartUp(ScriptedPlatform());
+    ScriptType("1\r");
+    try {
+      RunTimesDrill();
+    } catch (const ScriptExit&) {
+    }
+    EXPECT_EQ(ScreenText(0), "    " + std::to_string(c.factor1));
+    EXPECT_EQ(ScreenText(1), "X   " + std::to_string(c.factor2));
+    EXPECT_EQ(ScreenText(5), "The correct answer should be    " + std::to_string(c.product));
   }
 }
 
 TEST(Generator, ResultIsTheHighHalfOfTheProduct) {
   drill.randomSeed = 0xFFFFFFFF;
-  std::uint32_t next = 0xF7F77BFCu;  // (2^32 - 1) x 134775813 + 1, modulo 2^32
-  EXPECT_EQ(RandomBelow(1000), ((next >> 16) * 1000u) >> 16);
+  // (2^32 - 1) x 134775813 + 1 is F7F77BFC modulo 2^32; its high half F7F7
+  // is 63479, and 63479 x 1000 / 65536 is 968.6.
+  EXPECT_EQ(RandomBelow(1000), 968);
+  EXPECT_EQ(drill.randomSeed, 0xF7F77BFCu);
   EXPECT_EQ(RandomBelow(0), 0);
   EXPECT_EQ(RandomBelow(1), 0);
 }

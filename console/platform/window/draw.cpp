@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "keys.h"
-#include "window.h"
+#include "console/platform/keys.h"
+#include "console/platform/window/draw.h"
 
 namespace {
 
@@ -60,77 +60,72 @@ Uint32 Black(const SDL_Surface* surface) { return SDL_MapRGB(surface->format, 0,
 
 }  // namespace
 
-bool OpenFont() {
+bool OpenFont(WindowLook& look) {
   if (TTF_Init() != 0) return false;
   std::string found = FixedPitchFontFile();
-  window.font = found.empty() ? nullptr : OpenFixedPitch(found.c_str());
+  look.font = found.empty() ? nullptr : OpenFixedPitch(found.c_str());
   for (const char* file : kKnownFonts) {
-    if (window.font == nullptr) window.font = OpenFixedPitch(file);
+    if (look.font == nullptr) look.font = OpenFixedPitch(file);
   }
-  if (window.font == nullptr) return false;
+  if (look.font == nullptr) return false;
   int advance = 0;
-  if (TTF_GlyphMetrics32(window.font, 'M', nullptr, nullptr, nullptr, nullptr, &advance) != 0) {
+  if (TTF_GlyphMetrics32(look.font, 'M', nullptr, nullptr, nullptr, nullptr, &advance) != 0) {
     return false;
   }
-  window.cellWidth = advance;
-  window.cellHeight = TTF_FontHeight(window.font);
-  return window.cellWidth > 0 && window.cellHeight > 0;
+  look.cellWidth = advance;
+  look.cellHeight = TTF_FontHeight(look.font);
+  return look.cellWidth > 0 && look.cellHeight > 0;
 }
 
-void CloseFont() {
-  if (window.font != nullptr) TTF_CloseFont(window.font);
-  window.font = nullptr;
+void CloseFont(WindowLook& look) {
+  if (look.font != nullptr) TTF_CloseFont(look.font);
+  look.font = nullptr;
   TTF_Quit();
 }
 
-bool MakeGlyphs() {
-  SDL_Surface* surface = SDL_GetWindowSurface(window.window);
-  if (surface == nullptr) return false;
+bool MakeGlyphs(WindowLook& look, const SDL_Surface& surface) {
   const SDL_Color black = {0, 0, 0, 255};
   const SDL_Color white = {255, 255, 255, 255};
   for (int code = 33; code < kCodeCount; ++code) {
     std::string text;
     AppendGlyph(text, static_cast<std::uint8_t>(code));
     // A character of no width (the soft hyphen) draws as a blank.
-    SDL_Surface* drawn = TTF_RenderUTF8_Shaded(window.font, text.c_str(), black, white);
+    SDL_Surface* drawn = TTF_RenderUTF8_Shaded(look.font, text.c_str(), black, white);
     if (drawn == nullptr) continue;
-    window.glyphs[code] = SDL_ConvertSurface(drawn, surface->format, 0);
+    look.glyphs[code] = SDL_ConvertSurface(drawn, surface.format, 0);
     SDL_FreeSurface(drawn);
-    if (window.glyphs[code] == nullptr) return false;
+    if (look.glyphs[code] == nullptr) return false;
   }
-  return window.glyphs['0'] != nullptr;
+  return look.glyphs['0'] != nullptr;
 }
 
-void FreeGlyphs() {
-  for (SDL_Surface*& glyph : window.glyphs) {
+void FreeGlyphs(WindowLook& look) {
+  for (SDL_Surface*& glyph : look.glyphs) {
     if (glyph != nullptr) SDL_FreeSurface(glyph);
     glyph = nullptr;
   }
 }
 
-void DrawView() {
-  if (window.window == nullptr) return;
-  SDL_Surface* surface = SDL_GetWindowSurface(window.window);
+void DrawView(SDL_Window* window, const WindowLook& look, const ConsoleScreen& screen,
+              const ConsoleView& view, bool cursorOn) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (surface == nullptr) return;
   SDL_FillRect(surface, nullptr, White(surface));
-  const ConsoleScreen& screen = *window.screen;
-  const ConsoleView& view = window.view;
   // A cell cut by the window's right or bottom edge is drawn as far as it shows.
-  for (int y = 0; y * window.cellHeight < surface->h && view.top + y < kScreenLines; ++y) {
-    for (int x = 0; x * window.cellWidth < surface->w && view.left + x < kScreenColumns; ++x) {
-      SDL_Surface* glyph = window.glyphs[screen.cells[view.top + y][view.left + x]];
+  for (int y = 0; y * look.cellHeight < surface->h && view.top + y < kScreenLines; ++y) {
+    for (int x = 0; x * look.cellWidth < surface->w && view.left + x < kScreenColumns; ++x) {
+      SDL_Surface* glyph = look.glyphs[screen.cells[view.top + y][view.left + x]];
       if (glyph == nullptr) continue;  // a blank, or a code that draws nothing
-      SDL_Rect cell = {0, 0, window.cellWidth, window.cellHeight};
-      SDL_Rect place = {x * window.cellWidth, y * window.cellHeight, 0, 0};
+      SDL_Rect cell = {0, 0, look.cellWidth, look.cellHeight};
+      SDL_Rect place = {x * look.cellWidth, y * look.cellHeight, 0, 0};
       SDL_BlitSurface(glyph, &cell, surface, &place);
     }
   }
-  if (window.inputCursorOn) {
-    int bar = window.cellHeight / 8 > 2 ? window.cellHeight / 8 : 2;
-    SDL_Rect cursor = {(screen.column - view.left) * window.cellWidth,
-                       (screen.line - view.top + 1) * window.cellHeight - bar, window.cellWidth,
-                       bar};
+  if (cursorOn) {
+    int bar = look.cellHeight / 8 > 2 ? look.cellHeight / 8 : 2;
+    SDL_Rect cursor = {(screen.column - view.left) * look.cellWidth,
+                       (screen.line - view.top + 1) * look.cellHeight - bar, look.cellWidth, bar};
     SDL_FillRect(surface, &cursor, Black(surface));
   }
-  SDL_UpdateWindowSurface(window.window);
+  SDL_UpdateWindowSurface(window);
 }

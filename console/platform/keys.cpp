@@ -1,4 +1,4 @@
-#include "keys.h"
+#include "console/platform/keys.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "posix.h"
+#include "console/platform/posix.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <ctime>
+#include <initializer_list>
 
 namespace {
 
@@ -67,10 +67,10 @@ bool OccupyClosedDescriptors(bool& outputClosed) {
   return true;
 }
 
-std::string ExecutablePath() {
-  char path[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path);
-  return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+std::size_t ExecutablePath(char* buffer, std::size_t capacity) {
+  ssize_t n = readlink("/proc/self/exe", buffer, capacity);
+  // A path that fills the whole buffer may have been cut.
+  return n > 0 && static_cast<std::size_t>(n) < capacity ? static_cast<std::size_t>(n) : 0;
 }
 
 ClockReading LocalTime() {

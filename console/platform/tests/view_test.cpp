@@ -1,12 +1,12 @@
 // The view over the 80 x 25 screen: its size when the window is resized, the
 // cursor's cell kept in sight, and the navigation keys.
-#include "console/view.h"
+#include "console/platform/view.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "console/screen.h"
+#include "console/platform/screen.h"
 
 namespace {
 

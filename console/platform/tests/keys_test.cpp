@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "console/keys.h"
+#include "console/platform/keys.h"
 
 namespace {
 

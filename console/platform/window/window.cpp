@@ -12,8 +12,8 @@
 // Signals, noted through a self-pipe that every wait watches:
 //   SIGINT                     Ctrl+Break sent from outside
 //   SIGHUP, SIGTERM            the console closing
-#include "window.h"
-
+#include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <poll.h>
 #include <signal.h>
@@ -22,15 +22,35 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string>
 
-#include "keys.h"
-#include "platform.h"
-#include "posix.h"
-#include "window_plugin.h"
+#include "console/platform/keys.h"
+#include "console/platform/platform.h"
+#include "console/platform/posix.h"
+#include "console/platform/window/draw.h"
+#include "console/platform/window_plugin.h"
+
+namespace {
+
+struct WindowState {
+  SDL_Window* window;       // the console window; null before it opens and once closed
+  ConsoleScreen* screen;    // the 80 x 25 screen, taken at open, given back at the close
+  ConsoleView view;         // the part of the screen the window shows
+  WindowLook look;          // the font, its glyphs and the cell size
+  bool focused;             // the window has the keyboard focus
+  bool inputCursorWanted;   // the dialogue waits for a key: the input cursor belongs there
+  bool inputCursorOn;       // the blinking input cursor is drawn at this moment
+  Uint32 nextBlink;         // when the input cursor next turns on or off, in SDL ticks
+  Display* xDisplay;        // the X display's connection, waited on; null elsewhere
+};
 
 WindowState window;
 
-namespace {
+// Draws what the window shows now.
+void Redraw() {
+  if (window.window == nullptr) return;
+  DrawView(window.window, window.look, *window.screen, window.view, window.inputCursorOn);
+}
 
 // Half a blink cycle of the input cursor.
 constexpr Uint32 kBlinkMs = 530;
@@ -41,7 +61,7 @@ constexpr Uint32 kBlindSleepMs = 20;
 
 // The window and its screen are discarded: the user closed the console.
 void DiscardWindow() {
-  FreeGlyphs();
+  FreeGlyphs(window.look);
   if (window.window != nullptr) SDL_DestroyWindow(window.window);
   window.window = nullptr;
   delete window.screen;
@@ -59,14 +79,14 @@ void Blink() {
   if (!wanted) {
     if (window.inputCursorOn) {
       window.inputCursorOn = false;
-      DrawView();
+      Redraw();
     }
     return;
   }
   if (SDL_TICKS_PASSED(now, window.nextBlink)) {
     window.inputCursorOn = !window.inputCursorOn;
     window.nextBlink = now + kBlinkMs;
-    DrawView();
+    Redraw();
   }
 }
 
@@ -142,7 +162,7 @@ void PressKey(const SDL_Keysym& key, ConsoleEvents& events, std::size_t room) {
   bool alt = (key.mod & (KMOD_ALT | KMOD_GUI)) != 0;
   ViewKey move;
   if (NavigationKey(key, move)) {
-    if (ViewScroll(window.view, move)) DrawView();
+    if (ViewScroll(window.view, move)) Redraw();
   } else if (key.scancode == SDL_SCANCODE_PAUSE || key.sym == SDLK_CANCEL) {
     if (ctrl) events.breakKey = true;  // Ctrl+Break; Pause alone does nothing
   } else if (key.sym == SDLK_BACKSPACE) {
@@ -162,9 +182,9 @@ void PressKey(const SDL_Keysym& key, ConsoleEvents& events, std::size_t room) {
 // The window's new size: as many whole cells as fit, the cursor's cell kept
 // in sight.
 void Resized(int width, int height) {
-  ViewResize(window.view, width / window.cellWidth, height / window.cellHeight);
+  ViewResize(window.view, width / window.look.cellWidth, height / window.look.cellHeight);
   ViewShowCell(window.view, window.screen->column, window.screen->line);
-  DrawView();
+  Redraw();
 }
 
 // One event of the window. Typed characters go to events while room lasts
@@ -185,7 +205,7 @@ void HandleEvent(const SDL_Event& event, ConsoleEvents& events, std::size_t room
           Blink();
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED: Resized(event.window.data1, event.window.data2); break;
-        case SDL_WINDOWEVENT_EXPOSED: DrawView(); break;
+        case SDL_WINDOWEVENT_EXPOSED: Redraw(); break;
         default: break;
       }
       break;
@@ -220,26 +240,27 @@ void Pump(ConsoleEvents& events, std::size_t room, bool wait) {
 }
 
 bool StartUp() {
-  return RouteSignalsToPipe() && OpenFont();
+  return RouteSignalsToPipe() && OpenFont(window.look);
 }
 
 // The window opens at the size of the whole screen and may be made smaller,
 // never larger. No window, like no memory, means no screen.
-bool Open(const std::string& title) {
+bool ShowConsole(const char* title, std::size_t length) {
   window.screen = new (std::nothrow) ConsoleScreen;
   if (window.screen == nullptr) return false;
   ScreenClear(*window.screen);
   window.view = WholeScreenView();
-  int width = kScreenColumns * window.cellWidth;
-  int height = kScreenLines * window.cellHeight;
-  window.window = SDL_CreateWindow(PrintableUtf8(title).c_str(), SDL_WINDOWPOS_UNDEFINED,
+  int width = kScreenColumns * window.look.cellWidth;
+  int height = kScreenLines * window.look.cellHeight;
+  window.window = SDL_CreateWindow(PrintableUtf8(std::string(title, length)).c_str(), SDL_WINDOWPOS_UNDEFINED,
                                    SDL_WINDOWPOS_UNDEFINED, width, height, SDL_WINDOW_RESIZABLE);
-  if (window.window == nullptr || !MakeGlyphs()) {
+  SDL_Surface* surface = window.window != nullptr ? SDL_GetWindowSurface(window.window) : nullptr;
+  if (surface == nullptr || !MakeGlyphs(window.look, *surface)) {
     DiscardWindow();
     return false;
   }
   SDL_SetWindowMaximumSize(window.window, width, height);
-  SDL_SetWindowMinimumSize(window.window, window.cellWidth, window.cellHeight);
+  SDL_SetWindowMinimumSize(window.window, window.look.cellWidth, window.look.cellHeight);
   window.focused = (SDL_GetWindowFlags(window.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
@@ -247,7 +268,7 @@ bool Open(const std::string& title) {
     window.xDisplay = info.info.x11.display;
   }
   SDL_StartTextInput();
-  DrawView();
+  Redraw();
   return true;
 }
 
@@ -264,7 +285,7 @@ void PutText(const std::uint8_t* text, std::size_t count) {
     if (ScreenPutChar(*window.screen, text[i]) == ScreenEffect::beep) Beep();
   }
   ViewShowCell(window.view, window.screen->column, window.screen->line);
-  DrawView();
+  Redraw();
 }
 
 // Before the dialogue takes a key, the view brings the cursor's cell into sight.
@@ -272,13 +293,14 @@ void Poll(ConsoleEvents& events, std::size_t room, bool wait) {
   if (room > kMaxPolledKeys) room = kMaxPolledKeys;
   if (wait && window.screen != nullptr &&
       ViewShowCell(window.view, window.screen->column, window.screen->line)) {
-    DrawView();
+    Redraw();
   }
   Pump(events, room, wait);
 }
 
-void SetTitle(const std::string& title) {
-  if (window.window != nullptr) SDL_SetWindowTitle(window.window, PrintableUtf8(title).c_str());
+void SetTitle(const char* title, std::size_t length) {
+  if (window.window == nullptr) return;
+  SDL_SetWindowTitle(window.window, PrintableUtf8(std::string(title, length)).c_str());
 }
 
 // The inactive window: repainted, resized and scrolled until the user closes
@@ -307,23 +329,34 @@ void ShowInputCursor(bool shown) {
 // the text goes to standard error. The box's own loop looks at no signal of
 // ours, so a hang-up or a termination request (the session ending) ends the
 // process while the box waits.
-void ShowErrorBox(const std::string& text) {
+void ShowErrorBox(const char* text, std::size_t length) {
+  std::string message(text, length);
   for (int s : {SIGHUP, SIGTERM}) SetSignalHandler(s, SIG_DFL);
-  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", text.c_str(), nullptr) != 0) {
-    std::fprintf(stderr, "%s\n", text.c_str());
+  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", message.c_str(), nullptr) != 0) {
+    std::fprintf(stderr, "%s\n", message.c_str());
   }
 }
 
 [[noreturn]] void ExitProcess(int status) {
   DiscardWindow();
-  CloseFont();
+  CloseFont(window.look);
   SDL_Quit();
   std::exit(status);
 }
 
 constexpr ConsolePlatform kWindow = {
-    StartUp,         Open,         PutText,        Poll,      SetTitle,    Hold, Beep,
-    ShowInputCursor, ShowErrorBox, ExecutablePath, LocalTime, ExitProcess,
+    .startUp = StartUp,
+    .showConsole = ShowConsole,
+    .drawText = PutText,
+    .collectEvents = Poll,
+    .setTitle = SetTitle,
+    .holdInactive = Hold,
+    .beep = Beep,
+    .showInputCursor = ShowInputCursor,
+    .showErrorBox = ShowErrorBox,
+    .executablePath = ExecutablePath,
+    .localTime = LocalTime,
+    .exitProcess = ExitProcess,
 };
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include "view.h"
+#include "console/platform/view.h"
 
 #include <algorithm>
 
-#include "screen.h"
+#include "console/platform/screen.h"
 
 namespace {
 

@@ -3,6 +3,9 @@
 // nothing): it gets a window of its own, when a display can be opened. Every
 // other run keeps the terminal, so that a script that pipes input in, or a
 // user at a terminal, never gets a window.
+#include "console/platform/platform.h"
+
+#if CONSOLE_WINDOW
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,9 +13,8 @@
 
 #include <string>
 
-#include "platform.h"
-#include "posix.h"
-#include "window_plugin.h"
+#include "console/platform/posix.h"
+#include "console/platform/window_plugin.h"
 
 namespace {
 
@@ -38,7 +40,8 @@ bool InputIsGiven() {
 // no display can be opened. A plugin that has run stays loaded: graphics
 // libraries are not made to be unloaded.
 const ConsolePlatform* LoadWindowPlatform() {
-  std::string path = ExecutablePath();
+  char executable[4096];
+  std::string path(executable, ExecutablePath(executable, sizeof executable));
   if (path.empty()) return nullptr;
   std::string folder = path.substr(0, path.rfind('/'));
   for (const char* relative : {"/", "/" WINDOW_PLUGIN_FROM_PROGRAM "/"}) {
@@ -58,3 +61,10 @@ const ConsolePlatform& ChooseConsolePlatform() {
   const ConsolePlatform* window = LoadWindowPlatform();
   return window != nullptr ? *window : TerminalPlatform();
 }
+
+#else
+
+// Built without the window: every run keeps the terminal.
+const ConsolePlatform& ChooseConsolePlatform() { return TerminalPlatform(); }
+
+#endif

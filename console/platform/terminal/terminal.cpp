@@ -29,11 +29,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
-#include "keys.h"
-#include "platform.h"
-#include "posix.h"
-#include "screen.h"
+#include "console/platform/keys.h"
+#include "console/platform/platform.h"
+#include "console/platform/posix.h"
+#include "console/platform/screen.h"
 
 namespace {
 
@@ -160,17 +161,17 @@ bool StartUp() {
   return !terminal.inputIsTerminal || EnterRawMode();
 }
 
-void SetTitle(const std::string& title) {
+void SetTitle(const char* title, std::size_t length) {
   if (!terminal.outputIsTerminal) return;
-  WriteOutput("\x1b]0;" + PrintableUtf8(title) + "\x07");
+  WriteOutput("\x1b]0;" + PrintableUtf8(std::string(title, length)) + "\x07");
 }
 
-bool Open(const std::string& title) {
+bool ShowConsole(const char* title, std::size_t length) {
   ScreenClear(terminal.screen);
   if (terminal.outputIsTerminal && !terminal.outputGone) {
     WriteOutput(kPushTitle);
     terminal.titlePushed = !terminal.outputGone;
-    SetTitle(title);
+    SetTitle(title, length);
   }
   return true;
 }
@@ -208,26 +209,51 @@ void Beep() {
   if (terminal.outputIsTerminal) WriteOutput("\a");
 }
 
-void ReadKeys(ConsoleEvents& events, std::size_t room) {
-  std::uint8_t bytes[kMaxPolledKeys];
-  std::size_t want = room - events.keyCount;
-  if (want > sizeof bytes) want = sizeof bytes;
-  ssize_t n = read(STDIN_FILENO, bytes, want);
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-  if (n <= 0) {
-    // A terminal that gives nothing any more (0 or EIO) has hung up: the
-    // user's close. A pipe or a file has come to its end.
-    if (terminal.inputIsTerminal) {
-      events.closed = true;
-    } else {
-      terminal.inputEnded = true;
-    }
-    return;
+// A decoded key into events. Ctrl+C is the break key wherever it stands; a
+// typed character that finds no room is dropped.
+void AddKey(ConsoleEvents& events, std::size_t room, int key) {
+  if (key == 3) {
+    events.breakKey = true;
+  } else if (key >= 0 && events.keyCount < room) {
+    events.keys[events.keyCount++] = static_cast<std::uint8_t>(key);
   }
-  // Each byte gives at most one key, so the keys fit the room asked for.
-  for (ssize_t i = 0; i < n; ++i) {
-    int key = DecodeKeyByte(terminal.decoder, bytes[i]);
-    if (key >= 0) events.keys[events.keyCount++] = static_cast<std::uint8_t>(key);
+}
+
+// The most bytes one poll takes from a terminal, so that a flood of input
+// cannot keep a poll from returning.
+constexpr std::size_t kMostBytesPerPoll = 1 << 16;
+
+// A terminal's keys are typed by a user: every byte that is ready is read,
+// and the characters beyond room are dropped. A pipe or a file is read only
+// as far as room goes, so none of it is lost.
+void ReadKeys(ConsoleEvents& events, std::size_t room) {
+  std::size_t taken = 0;
+  for (;;) {
+    std::uint8_t bytes[1024];
+    std::size_t want = sizeof bytes;
+    if (!terminal.inputIsTerminal) {
+      // Each byte gives at most one key, so the keys fit the room.
+      want = room - events.keyCount;
+      if (want == 0) return;
+      if (want > sizeof bytes) want = sizeof bytes;
+    }
+    ssize_t n = read(STDIN_FILENO, bytes, want);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n <= 0) {
+      // A terminal that gives nothing any more (0 or EIO) has hung up: the
+      // user's close. A pipe or a file has come to its end.
+      if (terminal.inputIsTerminal) {
+        events.closed = true;
+      } else {
+        terminal.inputEnded = true;
+      }
+      return;
+    }
+    for (ssize_t i = 0; i < n; ++i) AddKey(events, room, DecodeKeyByte(terminal.decoder, bytes[i]));
+    taken += static_cast<std::size_t>(n);
+    if (!terminal.inputIsTerminal || taken >= kMostBytesPerPoll) return;
+    pollfd in = {STDIN_FILENO, POLLIN, 0};
+    if (poll(&in, 1, 0) <= 0 || (in.revents & POLLIN) == 0) return;
   }
 }
 
@@ -241,7 +267,9 @@ void Poll(ConsoleEvents& events, std::size_t room, bool wait) {
     if (terminal.outputGone) events.closed = true;
     if (terminal.inputEnded) events.inputEnded = true;
     pollfd fds[2] = {{SignalPipe(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-    bool readInput = !terminal.inputEnded && events.keyCount < room;
+    // A terminal is read even with no room left, so that its break key is
+    // seen and what finds no room is dropped.
+    bool readInput = !terminal.inputEnded && (terminal.inputIsTerminal || events.keyCount < room);
     int timeout = 0;
     if (wait && !Found(events)) {
       timeout = terminal.decoder.state == KeyDecoder::State::escape ? kEscapePauseMs : -1;
@@ -289,12 +317,12 @@ void ShowCursor(bool) {
   // The terminal shows its own cursor where the typing goes.
 }
 
-void ShowErrorBox(const std::string& text) {
+void ShowErrorBox(const char* text, std::size_t length) {
   bool errorIsTerminal = isatty(STDERR_FILENO) == 1;
   const char* newLine = errorIsTerminal ? "\r\n" : "\n";
   std::string message;
   if (terminal.screen.column != 0) message += newLine;
-  message += text;
+  message.append(text, length);
   message += newLine;
   WriteAll(STDERR_FILENO, message.data(), message.size());
   WaitForKey();
@@ -306,8 +334,18 @@ void ShowErrorBox(const std::string& text) {
 }
 
 constexpr ConsolePlatform kTerminal = {
-    StartUp, Open, PutText, Poll, SetTitle, Hold, Beep, ShowCursor, ShowErrorBox,
-    ExecutablePath, LocalTime, ExitProcess,
+    .startUp = StartUp,
+    .showConsole = ShowConsole,
+    .drawText = PutText,
+    .collectEvents = Poll,
+    .setTitle = SetTitle,
+    .holdInactive = Hold,
+    .beep = Beep,
+    .showInputCursor = ShowCursor,
+    .showErrorBox = ShowErrorBox,
+    .executablePath = ExecutablePath,
+    .localTime = LocalTime,
+    .exitProcess = ExitProcess,
 };
 
 }  // namespace

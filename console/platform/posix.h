@@ -3,10 +3,9 @@
 // executable's path and the clock.
 #pragma once
 
-#include <string>
+#include <cstddef>
 
-#include "console.h"
-#include "platform.h"
+#include "console/platform/platform.h"
 
 // Installs handler for signalNumber; with once set, the default action is
 // back as soon as it has run.
@@ -30,8 +29,9 @@ void TakeSignals(ConsoleEvents& events);
 // closed. False when that fails.
 bool OccupyClosedDescriptors(bool& outputClosed);
 
-// The full path of the program's executable file, "" when unknown.
-std::string ExecutablePath();
+// Writes the full path of the program's executable file into buffer and
+// gives its length; 0 when it is unknown or does not fit.
+std::size_t ExecutablePath(char* buffer, std::size_t capacity);
 
 // One reading of the local time of day; the hundredths are the whole
 // hundredths of the current second.

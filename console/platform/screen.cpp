@@ -1,4 +1,4 @@
-#include "screen.h"
+#include "console/platform/screen.h"
 
 #include <cstring>
 

@@ -2,6 +2,8 @@
 // screen as a window would, takes typed keys, breaks, closes and the end of
 // input from a script at chosen points, and lets the test read back the
 // screen, the title, the message box, every hand-over and the exit status.
+// Its keys follow the platforms' rule for keys that find no room: like a
+// pipe by default, like a keyboard when the script says so.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform.h"
-#include "screen.h"
+#include "console/platform/platform.h"
+#include "console/platform/screen.h"
 
 // Thrown by the scripted exitProcess, so a test can run a program to its end
 // inside its own process and look at what it left.
@@ -34,6 +36,7 @@ struct ScriptStep {
 
 struct ScriptRecord {
   std::vector<ScriptStep> steps;        // still to be delivered, in order
+  bool keyboard;                        // keys are typed, not piped: those beyond the room are dropped
   bool openFails;                       // ConsoleOpen reports no memory for the screen
   bool exitForReal;                     // exitProcess ends the process instead of throwing
   bool opened;                          // ConsoleOpen has run

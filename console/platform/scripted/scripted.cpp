@@ -1,5 +1,5 @@
 // The scripted console of the tests.
-#include "scripted.h"
+#include "console/platform/scripted/scripted.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,12 +10,12 @@ namespace {
 
 bool StartUp() { return !script.startUpFails; }
 
-bool Open(const std::string& title) {
+bool ShowConsole(const char* title, std::size_t length) {
   ++script.openCount;
   script.log.push_back("open");
   if (script.openFails) return false;
   script.opened = true;
-  script.title = title;
+  script.title.assign(title, length);
   ScreenClear(script.screen);
   return true;
 }
@@ -32,14 +32,26 @@ void PutText(const std::uint8_t* text, std::size_t count) {
   }
 }
 
+// One typed character by the platforms' rule: Ctrl+C is the break key; a
+// character beyond room is dropped.
+void AddKey(ConsoleEvents& events, std::size_t room, std::uint8_t code) {
+  if (code == 3) {
+    events.breakKey = true;
+  } else if (events.keyCount < room) {
+    events.keys[events.keyCount++] = code;
+  }
+}
+
 // Delivers the steps that are due: all leading steps for any poll, and, for
-// a poll that waits, the first waiting step as well. A poll delivers at most
-// kMaxPolledKeys characters; the rest of a step's keys arrive at the polls
-// after it. A wait with nothing left in the script is the end of input, so
-// no test can hang.
-void Poll(ConsoleEvents& events, std::size_t /*room*/, bool wait) {
+// a poll that waits, the first waiting step as well. Typed from a keyboard,
+// a step's keys are all there at once and what finds no room is dropped;
+// typed like a pipe, a poll takes only what fits and the rest arrive at the
+// polls after it. A wait with nothing left in the script is the end of
+// input, so no test can hang.
+void Poll(ConsoleEvents& events, std::size_t room, bool wait) {
   ++script.polls;
   if (wait) ++script.waits;
+  if (room > kMaxPolledKeys) room = kMaxPolledKeys;
   bool waitServed = false;
   while (!script.steps.empty()) {
     ScriptStep& step = script.steps.front();
@@ -50,8 +62,8 @@ void Poll(ConsoleEvents& events, std::size_t /*room*/, bool wait) {
     switch (step.kind) {
       case ScriptStepKind::keys: {
         std::size_t taken = 0;
-        while (taken < step.keys.size() && events.keyCount < kMaxPolledKeys) {
-          events.keys[events.keyCount++] = static_cast<std::uint8_t>(step.keys[taken++]);
+        while (taken < step.keys.size() && (script.keyboard || events.keyCount < room)) {
+          AddKey(events, room, static_cast<std::uint8_t>(step.keys[taken++]));
         }
         step.keys.erase(0, taken);
         if (!step.keys.empty()) {
@@ -69,9 +81,9 @@ void Poll(ConsoleEvents& events, std::size_t /*room*/, bool wait) {
   if (wait && !waitServed && script.steps.empty()) events.inputEnded = true;
 }
 
-void SetTitle(const std::string& title) {
-  script.title = title;
-  script.log.push_back("title:" + title);
+void SetTitle(const char* title, std::size_t length) {
+  script.title.assign(title, length);
+  script.log.push_back("title:" + script.title);
 }
 
 void Hold() { script.log.push_back("hold"); }
@@ -81,13 +93,18 @@ void ShowCursor(bool shown) {
   if (shown) ++script.inputCursorShows;
 }
 
-void ShowErrorBox(const std::string& text) {
-  script.errorBox = text;
-  script.log.push_back("box:" + text);
-  if (script.exitForReal) std::fprintf(stderr, "%s\n", text.c_str());
+void ShowErrorBox(const char* text, std::size_t length) {
+  script.errorBox.assign(text, length);
+  script.log.push_back("box:" + script.errorBox);
+  if (script.exitForReal) std::fprintf(stderr, "%s\n", script.errorBox.c_str());
 }
 
-std::string ExecutablePath() { return script.executablePath; }
+std::size_t ExecutablePath(char* buffer, std::size_t capacity) {
+  const std::string& path = script.executablePath;
+  if (path.size() >= capacity) return 0;
+  path.copy(buffer, path.size());
+  return path.size();
+}
 
 ClockReading LocalTime() { return script.clock; }
 
@@ -101,8 +118,18 @@ ClockReading LocalTime() { return script.clock; }
 }
 
 constexpr ConsolePlatform kScripted = {
-    StartUp, Open, PutText, Poll, SetTitle, Hold, Beep, ShowCursor, ShowErrorBox,
-    ExecutablePath, LocalTime, ExitProcess,
+    .startUp = StartUp,
+    .showConsole = ShowConsole,
+    .drawText = PutText,
+    .collectEvents = Poll,
+    .setTitle = SetTitle,
+    .holdInactive = Hold,
+    .beep = Beep,
+    .showInputCursor = ShowCursor,
+    .showErrorBox = ShowErrorBox,
+    .executablePath = ExecutablePath,
+    .localTime = LocalTime,
+    .exitProcess = ExitProcess,
 };
 
 }  // namespace

@@ -1,0 +1,137 @@
+// The console itself: start-up, the opening of the console and the
+// hand-over of characters to it, the handling of its events with the key
+// queue and the break keys, and its end action.
+#include <cstdlib>
+#include <string>
+
+#include "console/console.h"
+#include "console/console_state.h"
+
+ConsoleState console;
+
+namespace {
+
+// The title store keeps 79 characters of the path. Control characters are
+// left out, so that a crafted file name cannot drive the console, and a cut
+// never ends inside a multi-byte character.
+std::string TitleFromPath(std::string_view path) {
+  std::string title;
+  bool cut = false;
+  for (unsigned char c : path) {
+    if (c < 32 || c == 127) continue;
+    if (title.size() == kTitleStore - 1) {
+      cut = true;
+      break;
+    }
+    title.push_back(static_cast<char>(c));
+  }
+  if (!cut) return title;
+  // Step back over the continuation bytes at the end to the character's lead
+  // byte; drop that character if the cut left it incomplete.
+  std::size_t lead = title.size();
+  while (lead > 0 && (static_cast<unsigned char>(title[lead - 1]) & 0xC0) == 0x80) --lead;
+  if (lead == 0) return title;
+  unsigned char first = static_cast<unsigned char>(title[lead - 1]);
+  std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+  if (title.size() - (lead - 1) < length) title.resize(lead - 1);
+  return title;
+}
+
+// ConsoleSetTitle.
+void SetConsoleTitle(const std::string& title) {
+  console.platform->setTitle(title.data(), title.size());
+}
+
+// The console's end action: an orderly end leaves the console on screen,
+// marked inactive, until the user closes it.
+void ConsoleEndAction() {
+  if (!console.consoleShown || stop.failPlace) return;
+  SetConsoleTitle("(Inactive " + console.startTitle + ")");
+  console.breakKeysActive = false;
+  console.platform->holdInactive();
+}
+
+// Shows or hides the input cursor, telling the platform only of a change.
+void ShowInputCursor(bool shown) {
+  if (shown == console.inputCursorShown) return;
+  console.inputCursorShown = shown;
+  console.platform->showInputCursor(shown);
+}
+
+// A break key ends the run from inside the operation that was running.
+[[noreturn]] void BreakKey() {
+  ShowInputCursor(false);
+  ProgramEnd(255);
+}
+
+// Appends a typed character to keyQueue. The platform delivers no more than
+// the queue has room for.
+void QueueKey(std::uint8_t code) {
+  if (console.keyCount == kKeyQueueSize) return;
+  console.keyQueue[(console.keyHead + console.keyCount) % kKeyQueueSize] = code;
+  ++console.keyCount;
+}
+
+}  // namespace
+
+void ConsoleStartUp() { ConsoleStartUp(ChooseConsolePlatform()); }
+
+void ConsoleStartUp(const ConsolePlatform& platform) {
+  stop = StopState{};
+  console = ConsoleState{};
+  console.platform = &platform;
+  if (!platform.startUp()) {
+    platform.exitProcess(255);
+    std::abort();
+  }
+  char path[4096];
+  console.startTitle = TitleFromPath(std::string_view(path, platform.executablePath(path, sizeof path)));
+  console.breakKeysActive = true;
+  InstallEndAction(ConsoleEndAction);
+}
+
+ClockReading LocalTimeOfDay() { return console.platform->localTime(); }
+
+void ConsoleOpen() {
+  if (!console.platform->showConsole(console.startTitle.data(), console.startTitle.size())) {
+    RunErrorStop(203);
+  }
+  console.consoleShown = true;
+}
+
+void ConsolePutText(const std::uint8_t* text, std::size_t count) {
+  if (!console.consoleShown) ConsoleOpen();
+  console.platform->drawText(text, count);
+}
+
+void ConsolePoll() { HandleConsoleEvents(false); }
+
+void HandleConsoleEvents(bool wait) {
+  ConsoleEvents events{};
+  console.platform->collectEvents(events, kKeyQueueSize - console.keyCount, wait);
+  if (events.closed) {
+    // The window and its screen are gone: no inactive console, no hold.
+    console.consoleShown = false;
+    console.inputCursorShown = false;
+    ProgramEnd(255);
+  }
+  if (events.breakKey && console.breakKeysActive) BreakKey();
+  for (std::size_t i = 0; i < events.keyCount; ++i) QueueKey(events.keys[i]);
+  if (events.inputEnded) console.inputEnded = true;
+}
+
+int TakeKey() {
+  if (console.keyCount == 0) {
+    if (!console.consoleShown) ConsoleOpen();
+    while (console.keyCount == 0 && !console.inputEnded) {
+      ShowInputCursor(true);
+      HandleConsoleEvents(true);
+    }
+    ShowInputCursor(false);
+    if (console.keyCount == 0) return -1;
+  }
+  std::uint8_t code = console.keyQueue[console.keyHead];
+  console.keyHead = (console.keyHead + 1) % kKeyQueueSize;
+  --console.keyCount;
+  return code;
+}

@@ -1,0 +1,80 @@
+// The narrow interface between the console dialogue and what shows it: a
+// terminal, a window, or the scripted double of the tests. One table of
+// entries per platform; the dialogue picks one at start-up and calls nothing
+// else of the system. The window's table comes from a plugin built with its
+// own C++ runtime, so everything that crosses this interface is plain data:
+// pointers with lengths, fixed arrays and plain structs; no library type, no
+// exception and no allocation crosses it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The local time of day, as the clock reads it once.
+struct ClockReading {
+  int hour;        // 0..23
+  int minute;      // 0..59
+  int second;      // 0..59
+  int hundredths;  // 0..99, whole hundredths of the current second
+};
+
+// Most characters one poll can deliver, the size of the dialogue's key queue.
+inline constexpr std::size_t kMaxPolledKeys = 64;
+
+// What one poll found, in the order the user produced it.
+//
+// Keys that find no room: a poll is told how many characters the dialogue's
+// queue still has room for and delivers at most that many. Where a user
+// types (a terminal, the window) the poll takes every key that is ready and
+// drops those beyond the room, as a keyboard whose buffer is full does;
+// where the input is a pipe or a file it takes no more than the room and
+// leaves the rest to be read later, so nothing is lost. The break keys are
+// never dropped and never queued: Ctrl+C, Ctrl+Break and an interrupt from
+// outside all set breakKey, wherever they stand among the keys.
+struct ConsoleEvents {
+  std::uint8_t keys[kMaxPolledKeys];  // typed characters as 8-bit codes, never 3
+  std::size_t keyCount;               // how many of keys are filled
+  bool breakKey;                      // Ctrl+C, Ctrl+Break, or an interrupt sent from outside
+  bool closed;                        // the user closed the console, or it went away
+  bool inputEnded;                    // the input source has ended: no key will come again
+};
+
+struct ConsolePlatform {
+  // The platform's start-up services; false when they fail.
+  bool (*startUp)();
+  // Shows the console titled title (length bytes), with a blank screen and
+  // the cursor at its top left. False when the screen's memory cannot be had.
+  bool (*showConsole)(const char* title, std::size_t length);
+  // Shows count characters by the screen's character rules.
+  void (*drawText)(const std::uint8_t* text, std::size_t count);
+  // Collects pending events into events, at most room keys. With wait set it
+  // first blocks until at least one event is there.
+  void (*collectEvents)(ConsoleEvents& events, std::size_t room, bool wait);
+  // Gives the console the title (length bytes).
+  void (*setTitle)(const char* title, std::size_t length);
+  // Keeps the inactive console until the user closes it.
+  void (*holdInactive)();
+  // Sounds the alert.
+  void (*beep)();
+  // Shows or hides the input cursor at the cursor's cell.
+  void (*showInputCursor)(bool shown);
+  // Shows the error message text (length bytes) and returns once the user
+  // has acknowledged it.
+  void (*showErrorBox)(const char* text, std::size_t length);
+  // Writes the full path of the program's executable file into buffer and
+  // gives its length; 0 when it is unknown or longer than capacity.
+  std::size_t (*executablePath)(char* buffer, std::size_t capacity);
+  // One reading of the local time of day.
+  ClockReading (*localTime)();
+  // Ends the process with status, giving back whatever the platform took.
+  // Never returns.
+  void (*exitProcess)(int status);
+};
+
+// The terminal the program was started from (standard input and output).
+const ConsolePlatform& TerminalPlatform();
+
+// The console a run gets: a window of its own for a run from the desktop
+// (no controlling terminal, no input given, a display to be had), the
+// terminal for every other run.
+const ConsolePlatform& ChooseConsolePlatform();

@@ -7,7 +7,7 @@ case "$program" in
   timesdrill|quadsolve) ;;
   *) echo "usage: $0 [timesdrill|quadsolve]" >&2; exit 2 ;;
 esac
-bash scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+bash scripts/setup.sh run
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
 cmake --build build --target "$program" >/dev/null
 exec "build/$program/$program"

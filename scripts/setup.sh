@@ -1,19 +1,31 @@
 #!/usr/bin/env bash
-# Makes sure the Debian packages the build and the tests need are installed:
-# installs what is missing when run as root, otherwise names it and stops.
+# Makes sure the Debian packages are installed that running a program needs
+# (scripts/setup.sh run) or that the whole test suite needs as well
+# (scripts/setup.sh test): installs what is missing when run as root,
+# otherwise names it and stops.
 set -euo pipefail
 
+mode=${1:-test}
+
+# Building and running: the compiler, the build tools, the console window's
+# libraries and its font.
 packages=(
-  cmake ninja-build g++            # the build
-  libgtest-dev libbenchmark-dev    # tests and benchmarks
-  faketime                         # freezes the clock for the drill's end-to-end tests
-  clang-16 libclang-rt-16-dev      # the fuzz harnesses (libFuzzer)
-  # The console window: its libraries and its font.
+  cmake ninja-build g++
   pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libx11-dev fonts-dejavu-core
-  # The desktop tests: a virtual X server, the keyboard, the X core fonts of
-  # the error box, zlib for the screenshots, the menu entries' check.
-  xvfb xdotool x11-utils xfonts-base zlib1g-dev desktop-file-utils
 )
+if [ "$mode" = test ]; then
+  packages+=(
+    libgtest-dev libbenchmark-dev    # tests and benchmarks
+    faketime                         # freezes the clock for the drill's end-to-end tests
+    clang-16 libclang-rt-16-dev      # the fuzz harnesses (libFuzzer)
+    # The desktop tests: a virtual X server, the keyboard, the X core fonts of
+    # the error box, zlib for the screenshots, the menu entries' check.
+    xvfb xdotool x11-utils xfonts-base zlib1g-dev desktop-file-utils
+  )
+elif [ "$mode" != run ]; then
+  echo "usage: $0 [run|test]" >&2
+  exit 2
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -54,7 +54,7 @@ struct ConsoleState {
   bool consoleShown;                             // the console is open and not closed by the user
   bool breakKeysActive;                          // Ctrl+C and Ctrl+Break stop the program
   bool inputCursorShown;                         // the input cursor marks the cursor's cell
-  bool inputEnded;                               // the platform said no key will come again
+  bool noMoreKeys;                               // the input source has ended: no key will come again
   std::uint8_t outputBuffer[kOutputBufferSize];  // characters of a write not yet handed over
   std::size_t outputCount;                       // how many of outputBuffer are filled
   std::uint8_t inputBuffer[kInputBufferSize];    // the last line the line input gave

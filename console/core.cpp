@@ -117,13 +117,13 @@ void HandleConsoleEvents(bool wait) {
   }
   if (events.breakKey && console.breakKeysActive) BreakKey();
   for (std::size_t i = 0; i < events.keyCount; ++i) QueueKey(events.keys[i]);
-  if (events.inputEnded) console.inputEnded = true;
+  if (events.inputEnded) console.noMoreKeys = true;
 }
 
 int TakeKey() {
   if (console.keyCount == 0) {
     if (!console.consoleShown) ConsoleOpen();
-    while (console.keyCount == 0 && !console.inputEnded) {
+    while (console.keyCount == 0 && !console.noMoreKeys) {
       ShowInputCursor(true);
       HandleConsoleEvents(true);
     }

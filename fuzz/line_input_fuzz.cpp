@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // After an answer the rest of its line is gone: the buffer is used up.
       Require(console.readPosition == console.fillCount);
       if (token.empty()) {
-        Require(console.inputEnded && next == lines.size());
+        Require(console.noMoreKeys && next == lines.size());
         return 0;
       }
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 #include "console/platform/window/icon.h"
@@ -56,7 +57,7 @@ TEST(ProgramIcon, FollowsTheExecutablesName) {
       // The length ends the path, not a terminating zero.
       {"/usr/bin/quadsolve.old", 18, "quadsolve"},
   };
-  std::string drawn[2];
+  std::map<std::string, std::string> drawn;  // each program's icon as the window got it
   for (const IconCase& c : cases) {
     SCOPED_TRACE(c.path.substr(0, c.length));
     SDL_Surface* surface = MakeProgramIcon(c.path.data(), c.length);
@@ -73,9 +74,9 @@ TEST(ProgramIcon, FollowsTheExecutablesName) {
     for (std::size_t i = 3; i < pixels.size(); i += 4) opaque += static_cast<Uint8>(pixels[i]) == 255;
     EXPECT_GT(opaque, kSize * kSize / 2) << "the tile fills most of the icon";
     EXPECT_EQ(pixels[3], 0) << "the rounded corner is transparent";
-    drawn[c.icon == "quadsolve"] = pixels;
+    drawn[c.icon] = pixels;
   }
-  EXPECT_NE(drawn[0], drawn[1]) << "each program has an icon of its own";
+  EXPECT_NE(drawn["timesdrill"], drawn["quadsolve"]) << "each program has an icon of its own";
 }
 
 TEST(ProgramIcon, NoneForAnotherName) {

@@ -21,6 +21,9 @@ if [ "$mode" = test ]; then
     # The desktop tests: a virtual X server, the keyboard, the X core fonts of
     # the error box, zlib for the screenshots, the menu entries' check.
     xvfb xdotool x11-utils xfonts-base zlib1g-dev desktop-file-utils
+    # The Debian package: its dependencies found in the binaries, lintian,
+    # and the checkers of its manual pages, AppStream metadata and icons.
+    dpkg-dev lintian man-db appstream libxml2-utils
   )
 elif [ "$mode" != run ]; then
   echo "usage: $0 [run|test]" >&2

@@ -28,6 +28,7 @@
 #include "console/platform/platform.h"
 #include "console/platform/posix.h"
 #include "console/platform/window/draw.h"
+#include "console/platform/window/icon.h"
 #include "console/platform/window_plugin.h"
 
 namespace {
@@ -258,6 +259,11 @@ bool ShowConsole(const char* title, std::size_t length) {
   if (surface == nullptr || !MakeGlyphs(window.look, *surface)) {
     DiscardWindow();
     return false;
+  }
+  char path[4096];
+  if (SDL_Surface* icon = MakeProgramIcon(path, ExecutablePath(path, sizeof path))) {
+    SDL_SetWindowIcon(window.window, icon);
+    SDL_FreeSurface(icon);
   }
   SDL_SetWindowMaximumSize(window.window, width, height);
   SDL_SetWindowMinimumSize(window.window, window.look.cellWidth, window.look.cellHeight);

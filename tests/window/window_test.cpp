@@ -16,6 +16,7 @@
 
 #include "tests/support/process.h"
 #include "tests/window/desktop.h"
+#include "tests/window/glyphs.h"
 
 namespace {
 
@@ -38,34 +39,29 @@ std::string Joined(const std::vector<std::string>& lines) {
   return text;
 }
 
-// How many pixel columns of the picture's top rows hold a light pixel.
-int LitWidth(const Picture& picture, int rows) {
-  int lit = 0;
-  for (int x = 0; x < picture.width; ++x) {
-    for (int y = 0; y < rows && y < picture.height; ++y) {
-      const std::uint8_t* p = &picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3];
-      if (p[0] + p[1] + p[2] > 3 * 160) {
-        ++lit;
-        break;
-      }
-    }
-  }
-  return lit;
-}
-
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Lines padded with blanks to columns, as a screen of that width shows them.
+std::vector<std::string> Padded(std::vector<std::string> lines, int columns) {
+  for (std::string& line : lines) line.resize(static_cast<std::size_t>(columns), ' ');
+  return lines;
+}
 
 class FromTheDesktop : public testing::Test {
  protected:
   void SetUp() override {
     std::string reason;
-    if (!StartDesktop(desktop, reason)) GTEST_SKIP() << reason;
+    if (!StartDesktop(desktop, reason, Options())) GTEST_SKIP() << reason;
+    if (KnownFontSizes(reason).sizes.empty()) GTEST_SKIP() << reason;
   }
 
   void TearDown() override {
     Kill(program);
     StopDesktop(desktop);
   }
+
+  // The screen of the desktop the test runs on.
+  virtual DesktopOptions Options() { return {}; }
 
   // What every run gets: the libraries' own leaks at exit are not reported
   // against the program. Under the frozen clock the leak check must not
@@ -80,34 +76,46 @@ class FromTheDesktop : public testing::Test {
     return extra;
   }
 
-  // The drill with its clock frozen at 09:30:00; the monotonic clock that
-  // the window's timing uses keeps running. False when faketime is missing.
-  bool StartDrillAt0930() {
-    std::vector<std::string> clock = FrozenClock("09:30:00");
-    if (clock.empty()) return false;
-    clock.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
-    Start(kTimesdrill, clock);
+  // The clock frozen at hh:mm:ss for the drill; the monotonic clock that
+  // the window's timing uses keeps running. Empty when faketime is missing.
+  static std::vector<std::string> ClockAt(const std::string& time) {
+    std::vector<std::string> clock = FrozenClock(time);
+    if (!clock.empty()) clock.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
+    return clock;
+  }
+
+  // The drill with its clock frozen at 09:30:00. False when faketime is
+  // missing.
+  bool StartDrillAt0930(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> environment = ClockAt("09:30:00");
+    if (environment.empty()) return false;
+    environment.insert(environment.end(), extra.begin(), extra.end());
+    Start(kTimesdrill, environment);
     return true;
   }
 
-  // Starts the program as the desktop's menu does and waits for its console
-  // window, full size, with the keyboard focus.
+  // Starts the program as the desktop's menu does, waits for its console
+  // window with the keyboard focus, and learns the size its font is drawn
+  // at from the first line it shows.
   void Start(const std::string& path, const std::vector<std::string>& extra = {}) {
     program = Launch(desktop, path, Environment(extra));
     ASSERT_GT(program.pid, 0);
     console = WaitForWindowOf(desktop, program.pid);
     ASSERT_NE(console, 0u) << "no console window; the program printed: " << program.printed;
-    Picture first = Screenshot(desktop, console);
-    ASSERT_EQ(first.width % kColumns, 0);
-    ASSERT_EQ(first.height % kLines, 0);
-    cellWidth = first.width / kColumns;
-    cellHeight = first.height / kLines;
-    ASSERT_GT(cellWidth, 4);
-    ASSERT_GT(cellHeight, 8);
+    glyphs = nullptr;
+    for (int waited = 0; glyphs == nullptr && waited < 5000; waited += 50) {
+      Picture first = Screenshot(desktop, console);
+      glyphs = DetectGlyphs(first, 8);
+      if (glyphs == nullptr) Pause(50);
+    }
+    ASSERT_NE(glyphs, nullptr) << "no line of text in the window's font at its top left";
+    cellWidth = glyphs->cellWidth;
+    cellHeight = glyphs->cellHeight;
     Focus(console);
   }
 
   void Focus(Window window) {
+    ASSERT_TRUE(Xdotool(desktop, {"windowactivate", "--sync", std::to_string(window)}));
     ASSERT_TRUE(Xdotool(desktop, {"windowfocus", "--sync", std::to_string(window)}));
   }
   void Type(const std::string& text) {
@@ -115,19 +123,20 @@ class FromTheDesktop : public testing::Test {
   }
   void Key(const std::string& keys) { ASSERT_TRUE(Xdotool(desktop, {"key", keys})); }
 
-  // The ink of the window's cells, columns x lines of them.
-  std::vector<std::string> Ink(int columns = kColumns, int lines = kLines) {
-    return InkedCells(Screenshot(desktop, console, columns * cellWidth, lines * cellHeight),
-                      cellWidth, cellHeight, columns, lines);
+  // The window's cells, columns x lines of them, from its top left.
+  ReadScreen Read(int columns = kColumns, int lines = kLines) {
+    return ReadCells(Screenshot(desktop, console, columns * cellWidth, lines * cellHeight),
+                     *glyphs, 0, 0, columns, lines);
   }
 
-  // Waits until the window shows the ink of lines; gives the last ink seen.
-  std::vector<std::string> WaitForInk(const std::vector<std::string>& lines, int columns = kColumns,
-                                      int timeoutMs = 5000) {
-    std::vector<std::string> expected = InkOf(lines, columns);
+  // Waits until the window's top lines read as lines (padded with blanks to
+  // columns); gives the last text read.
+  std::vector<std::string> WaitForText(const std::vector<std::string>& lines,
+                                       int columns = kColumns, int timeoutMs = 5000) {
+    std::vector<std::string> expected = Padded(lines, columns);
     std::vector<std::string> seen;
     for (int waited = 0; waited <= timeoutMs; waited += 50) {
-      seen = Ink(columns, static_cast<int>(lines.size()));
+      seen = Read(columns, static_cast<int>(lines.size())).text;
       if (seen == expected) break;
       Pause(50);
     }
@@ -137,12 +146,12 @@ class FromTheDesktop : public testing::Test {
   // Checks that the window shows exactly the screen lines (the rest blank).
   void ExpectScreen(std::vector<std::string> lines) {
     lines.resize(kLines);
-    EXPECT_EQ(Joined(WaitForInk(lines)), Joined(InkOf(lines, kColumns)));
+    EXPECT_EQ(Joined(WaitForText(lines)), Joined(Padded(lines, kColumns)));
   }
 
-  void SaveScreenshot(const std::string& name) {
+  void SaveScreenshot(const std::string& name, Window window = 0) {
     mkdir(kArtifacts.c_str(), 0755);
-    EXPECT_TRUE(WritePng(Screenshot(desktop, console), kArtifacts + "/" + name));
+    EXPECT_TRUE(WritePng(Screenshot(desktop, window != 0 ? window : console), kArtifacts + "/" + name));
   }
 
   // Whether the input cursor showed at the cell in any of the screenshots
@@ -154,7 +163,7 @@ class FromTheDesktop : public testing::Test {
   Blinking WatchCursor(int column, int line, int ms) {
     Blinking watched;
     for (int waited = 0; waited < ms; waited += 60) {
-      bool on = Ink(column + 1, line + 1)[line][column] == '#';
+      bool on = Read(column + 1, line + 1).looks[line][column] == static_cast<char>(CellLook::cursor);
       (on ? watched.seenOn : watched.seenOff) = true;
       Pause(60);
     }
@@ -164,6 +173,7 @@ class FromTheDesktop : public testing::Test {
   VirtualDesktop desktop;
   LaunchedProgram program;
   Window console = 0;
+  const GlyphSet* glyphs = nullptr;
   int cellWidth = 0;
   int cellHeight = 0;
 };
@@ -281,29 +291,150 @@ TEST_F(FromTheDesktop, ClosingDuringTheReadEndsAtOnceWithoutAnInactiveWindow) {
   }
 }
 
-TEST_F(FromTheDesktop, BadAnswerShowsTheErrorBoxAndEndsWithItsNumberAtOk) {
-  Start(kTimesdrill);
-  if (HasFatalFailure()) return;
-  const std::string title = Title(desktop, console);
-  Type("12x");
-  Key("Return");
-  Window box = WaitForWindowTitled(desktop, "Error");
-  ASSERT_NE(box, 0u);
-  // The box waits; the console keeps its title and is never marked inactive.
-  EXPECT_TRUE(StillRunningAfter(program, 500));
-  EXPECT_EQ(Title(desktop, console), title);
-  Picture shown = Screenshot(desktop, box);
-  mkdir(kArtifacts.c_str(), 0755);
-  EXPECT_TRUE(WritePng(shown, kArtifacts + "/error-box.png"));
-  // The message's line above the button: light text on the box's dark
-  // ground, as wide as some 30 characters of any font.
-  EXPECT_GT(LitWidth(shown, shown.height * 2 / 5), shown.width / 2) << "the box shows no message";
+// The error box a bad answer brings, and the console it belongs to.
+class ErrorBox : public FromTheDesktop {
+ protected:
+  // Starts the drill at 09:30, answers it with "12x" and waits for the box.
+  // False when faketime is missing.
+  bool BadAnswer() {
+    std::vector<std::string> clock = ClockAt("09:30:00");
+    if (clock.empty()) return false;
+    // The message as the terminal reports the same error on standard error.
+    PipedRun piped = RunPiped(kTimesdrill, "12x\n", clock);
+    EXPECT_EQ(piped.status, 106);
+    message = piped.errors.substr(0, piped.errors.find('\n'));
+    Start(kTimesdrill, clock);
+    if (HasFatalFailure()) return true;
+    screen = kProblem0930;
+    screen.push_back("12x");
+    Type("12x");
+    ExpectScreen(screen);
+    Key("Return");
+    box = WaitForWindowTitled(desktop, "Error");
+    EXPECT_NE(box, 0u) << "no error box";
+    return true;
+  }
 
-  Focus(box);
-  Key("Return");
-  ASSERT_TRUE(WaitForEnd(program));
-  EXPECT_EQ(program.status, 106) << program.printed;
-  EXPECT_EQ(program.printed, "");  // the box was the report, not standard error
+  // The box shows text in the console's font.
+  bool BoxShows(const std::string& text) {
+    int x = 0, y = 0;
+    for (int waited = 0; waited < 3000; waited += 50) {
+      if (FindText(Screenshot(desktop, box), *glyphs, text, x, y)) return true;
+      Pause(50);
+    }
+    return false;
+  }
+
+  // The box lies above the console in the window manager's stacking.
+  bool BoxAboveConsole() {
+    std::vector<Window> order = StackingOrder(desktop);
+    auto boxAt = std::find(order.begin(), order.end(), box);
+    auto consoleAt = std::find(order.begin(), order.end(), console);
+    return boxAt != order.end() && consoleAt != order.end() && boxAt > consoleAt;
+  }
+
+  void Click(Window window, int x, int y) {
+    ASSERT_TRUE(Xdotool(desktop, {"mousemove", "--window", std::to_string(window),
+                                  std::to_string(x), std::to_string(y), "click", "1"}));
+  }
+
+  std::string message;               // "Runtime error 106 at 0001:...."
+  std::vector<std::string> screen;   // what the console shows under the box
+  Window box = 0;
+};
+
+TEST_F(ErrorBox, BelongsToTheConsoleAndShowsTheMessageInItsFont) {
+  if (!BadAnswer()) GTEST_SKIP() << "faketime is not installed";
+  if (HasFatalFailure() || box == 0) return;
+  ASSERT_EQ(message.rfind("Runtime error 106 at 0001:", 0), 0u) << message;
+  EXPECT_TRUE(BoxShows(message)) << "the box does not show " << message;
+  EXPECT_TRUE(BoxShows("OK"));
+  SaveScreenshot("error-box.png", box);
+
+  // A dialogue of the console's: transient for it, modal, of its class and
+  // process, centred on it.
+  EXPECT_EQ(LongProperty(desktop, box, "WM_TRANSIENT_FOR"), std::vector<long>{static_cast<long>(console)});
+  std::vector<std::string> states;
+  for (long atom : LongProperty(desktop, box, "_NET_WM_STATE")) states.push_back(AtomName(desktop, atom));
+  EXPECT_NE(std::find(states.begin(), states.end(), "_NET_WM_STATE_MODAL"), states.end());
+  Atom type;
+  std::vector<std::uint8_t> boxClass = Property(desktop.connection, box, "WM_CLASS", type);
+  EXPECT_FALSE(boxClass.empty());
+  EXPECT_EQ(boxClass, Property(desktop.connection, console, "WM_CLASS", type));
+  EXPECT_EQ(LongProperty(desktop, box, "_NET_WM_PID"), std::vector<long>{program.pid});
+  Geometry b = GeometryOf(desktop, box), c = GeometryOf(desktop, console);
+  EXPECT_NEAR(b.x + b.width / 2, c.x + c.width / 2, 2);
+  EXPECT_NEAR(b.y + b.height / 2, c.y + c.height / 2, 2);
+
+  // The console keeps its title and its screen, is never marked inactive,
+  // and takes no keys while the box waits.
+  EXPECT_TRUE(StillRunningAfter(program, 300));
+  EXPECT_EQ(Title(desktop, console), RealPath(kTimesdrill).substr(0, 79));
+  ASSERT_TRUE(Xdotool(desktop, {"windowfocus", "--sync", std::to_string(console)}));
+  Type("7");
+  EXPECT_EQ(Joined(WaitForText(screen)), Joined(Padded(screen, kColumns)));  // above the box
+  EXPECT_TRUE(StillRunningAfter(program, 300));
+
+  // Moved off the console, the box leaves no ghost: the console repaints.
+  ASSERT_TRUE(Xdotool(desktop, {"windowmove", "--sync", std::to_string(box), "0", "0"}));
+  Geometry moved = GeometryOf(desktop, box);
+  ASSERT_LT(moved.y + moved.height, c.y) << "the box still covers the console";
+  ExpectScreen(screen);
+  SaveScreenshot("console-under-the-box.png");
+}
+
+TEST_F(ErrorBox, StaysAboveTheConsoleAndEachWayOfAnsweringEndsWithTheErrorNumber) {
+  struct Answer {
+    const char* name;
+    const char* key;    // typed at the box, or null
+    bool clickOk;       // the OK button clicked
+    bool closeBox;      // the box's close button
+  };
+  const Answer cases[] = {
+      {"Enter", "Return", false, false},    {"Space", "space", false, false},
+      {"Escape", "Escape", false, false},   {"a click on OK", nullptr, true, false},
+      {"the box's close", nullptr, false, true},
+  };
+  for (const Answer& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!BadAnswer()) GTEST_SKIP() << "faketime is not installed";
+    if (HasFatalFailure() || box == 0) return;
+    // A click on the console leaves the box above it and reachable.
+    Click(console, 20, 20);
+    for (int waited = 0; !BoxAboveConsole() && waited < 3000; waited += 50) Pause(50);
+    EXPECT_TRUE(BoxAboveConsole());
+    EXPECT_TRUE(StillRunningAfter(program, 200));
+    if (c.key != nullptr) Key(c.key);
+    if (c.clickOk) {
+      int x = 0, y = 0;
+      ASSERT_TRUE(FindText(Screenshot(desktop, box), *glyphs, "OK", x, y));
+      Click(box, x + cellWidth, y + cellHeight / 2);
+    }
+    if (c.closeBox) CloseButton(desktop, box);
+    ASSERT_TRUE(WaitForEnd(program, 5000));
+    EXPECT_EQ(program.status, 106) << program.printed;
+    EXPECT_EQ(program.printed, "");  // the box was the report, not standard error
+    Kill(program);
+  }
+}
+
+// The session ending while the box waits: the process ends at once with the
+// error's number, taking both windows with it and leaving no process behind.
+TEST_F(ErrorBox, SignalsEndTheProcessAtOnceWithTheErrorNumber) {
+  for (int signalNumber : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signalNumber);
+    if (!BadAnswer()) GTEST_SKIP() << "faketime is not installed";
+    if (HasFatalFailure() || box == 0) return;
+    pid_t group = program.pid;
+    kill(program.pid, signalNumber);
+    ASSERT_TRUE(WaitForEnd(program, 3000));
+    EXPECT_EQ(program.status, 106) << program.printed;
+    EXPECT_EQ(program.printed, "");
+    EXPECT_EQ(WaitForWindowTitled(desktop, "Error", 300), 0u) << "the box is still shown";
+    EXPECT_TRUE(WindowTitles(desktop).empty());
+    EXPECT_EQ(kill(-group, 0), -1) << "a process of the program is left";
+    Kill(program);
+  }
 }
 
 TEST_F(FromTheDesktop, InputCursorBlinksWhileTheReadWaitsAndFollowsTheFocus) {
@@ -351,7 +482,7 @@ TEST_F(FromTheDesktop, SmallWindowKeepsTheCursorInSightAndNavigationMovesOnlyThe
   };
   auto expectView = [&](int left, int top, const char* what) {
     SCOPED_TRACE(what);
-    EXPECT_EQ(Joined(WaitForInk(view(left, top), 20)), Joined(InkOf(view(left, top), 20)));
+    EXPECT_EQ(Joined(WaitForText(view(left, top), 20)), Joined(view(left, top)));
   };
 
   // Made smaller while waiting: the cursor's cell (column 0, line 3) stays

@@ -340,7 +340,13 @@ LaunchedProgram Launch(const VirtualDesktop& desktop, const std::string& program
     dup2(output[1], 2);
     setenv("DISPLAY", desktop.display.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
-    for (const std::string& entry : environment) putenv(strdup(entry.c_str()));
+    for (const std::string& entry : environment) {
+      if (entry.find('=') == std::string::npos) {
+        unsetenv(entry.c_str());
+      } else {
+        putenv(strdup(entry.c_str()));
+      }
+    }
     signal(SIGPIPE, SIG_DFL);
     Exec(program, {});
   }
@@ -560,4 +566,61 @@ std::vector<Window> StackingOrder(const VirtualDesktop& desktop) {
 
 Picture ScreenshotOfScreen(const VirtualDesktop& desktop) {
   return Screenshot(desktop, DefaultRootWindow(desktop.connection));
+}
+
+std::string RunOnDisplay(const VirtualDesktop& desktop, const std::string& program,
+                         const std::vector<std::string>& arguments, const std::string& input,
+                         int& status) {
+  int in[2], out[2];
+  status = -1;
+  if (pipe(in) != 0) return {};
+  if (pipe(out) != 0) {
+    close(in[0]);
+    close(in[1]);
+    return {};
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 2);
+    close(in[1]);
+    close(out[0]);
+    setenv("DISPLAY", desktop.display.c_str(), 1);
+    Exec(program, arguments);
+  }
+  close(in[0]);
+  close(out[1]);
+  [[maybe_unused]] ssize_t n = write(in[1], input.data(), input.size());
+  close(in[1]);
+  // A program that serves a selection stays on in the background, holding
+  // our pipe: its output is taken as complete a moment after the program
+  // itself has ended.
+  std::string output;
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  auto start = Clock::now();
+  int endedAt = -1;
+  while (ElapsedMs(start) < 5000 && (endedAt < 0 || ElapsedMs(start) - endedAt < 200)) {
+    char buffer[4096];
+    ssize_t got = read(out[0], buffer, sizeof buffer);
+    if (got > 0) {
+      output.append(buffer, static_cast<std::size_t>(got));
+      continue;
+    }
+    int waitStatus = 0;
+    if (endedAt < 0 && waitpid(pid, &waitStatus, WNOHANG) == pid) {
+      status = StatusOf(waitStatus);
+      endedAt = ElapsedMs(start);
+    }
+    if (got == 0 && endedAt >= 0) break;
+    Sleep(10);
+  }
+  if (endedAt < 0) {
+    int waitStatus = 0;
+    kill(pid, SIGKILL);
+    waitpid(pid, &waitStatus, 0);
+  }
+  close(out[0]);
+  return output;
 }

@@ -52,7 +52,7 @@ struct LaunchedProgram {
 
 // Starts program without a controlling terminal, on the desktop's display,
 // with the given standard input (input is its text for a pipe or a file) and
-// extra environment entries.
+// extra environment entries ("NAME=value"; a bare "NAME" removes NAME).
 LaunchedProgram Launch(const VirtualDesktop& desktop, const std::string& program,
                        const std::vector<std::string>& environment = {},
                        Input stdinKind = Input::devNull, const std::string& input = "");
@@ -99,6 +99,13 @@ std::vector<Window> StackingOrder(const VirtualDesktop& desktop);
 
 // What a window manager sends when the user clicks the close button.
 void CloseButton(const VirtualDesktop& desktop, Window window);
+
+// Runs a tool on the desktop with input on its standard input; gives what
+// it wrote to standard output, and its exit status (-1 when it had not
+// ended after a few seconds).
+std::string RunOnDisplay(const VirtualDesktop& desktop, const std::string& program,
+                         const std::vector<std::string>& arguments, const std::string& input,
+                         int& status);
 
 // Runs xdotool with the given arguments on the desktop; false when it fails.
 bool Xdotool(const VirtualDesktop& desktop, const std::vector<std::string>& arguments);

@@ -18,6 +18,8 @@
 #include "tests/window/desktop.h"
 #include "tests/window/glyphs.h"
 
+#include <X11/Xutil.h>  // after the test headers: its macros would clash with them
+
 namespace {
 
 const std::string kTimesdrill = TIMESDRILL_PATH;
@@ -107,6 +109,11 @@ class FromTheDesktop : public testing::Test {
       Picture first = Screenshot(desktop, console);
       glyphs = DetectGlyphs(first, 8);
       if (glyphs == nullptr) Pause(50);
+    }
+    if (glyphs == nullptr) {
+      mkdir(kArtifacts.c_str(), 0755);
+      WritePng(ScreenshotOfScreen(desktop), kArtifacts + "/no-text-" +
+                   testing::UnitTest::GetInstance()->current_test_info()->name() + ".png");
     }
     ASSERT_NE(glyphs, nullptr) << "no line of text in the window's font at its top left";
     cellWidth = glyphs->cellWidth;
@@ -629,6 +636,358 @@ TEST_F(FromTheDesktop, InstalledProgramsFindTheirWindowAndTheirMenuEntries) {
     Kill(program);
   }
   std::system(("rm -rf '" + prefix + "'").c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// A display that goes away is the user's close of the console: during the
+// run the program ends at once with 255, once inactive or with the error box
+// up it ends with its stop code; no library has a word to say.
+TEST_F(FromTheDesktop, ALostDisplayClosesTheConsoleInEachState) {
+  struct Loss {
+    const char* name;
+    const char* typed;  // typed before the display goes
+    int status;
+  };
+  const Loss cases[] = {
+      {"during the read", "5", 255},
+      {"after the verdict", "1152\n", 0},
+      {"with the error box up", "12x\n", 106},
+  };
+  bool first = true;
+  for (const Loss& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!first) {
+      std::string reason;
+      ASSERT_TRUE(StartDesktop(desktop, reason)) << reason;
+    }
+    first = false;
+    if (!StartDrillAt0930()) GTEST_SKIP() << "faketime is not installed";
+    if (HasFatalFailure()) return;
+    ExpectScreen(kProblem0930);
+    std::string typed = c.typed;
+    bool enter = typed.ends_with("\n");
+    if (enter) typed.pop_back();
+    Type(typed);
+    if (enter) Key("Return");
+    if (c.status == 0) {
+      ASSERT_TRUE(WaitForTitle(desktop, console, InactiveTitle(kTimesdrill)));
+    }
+    if (c.status == 106) {
+      ASSERT_NE(WaitForWindowTitled(desktop, "Error"), 0u);
+    }
+    std::vector<std::string> shown = kProblem0930;
+    shown.push_back(typed);
+    if (c.status == 0) shown.push_back("You are correct!");
+    if (c.status != 106) ExpectScreen(shown);
+    EXPECT_TRUE(StillRunningAfter(program, 200));
+    LoseDisplay(desktop);
+    ASSERT_TRUE(WaitForEnd(program, 5000));
+    EXPECT_EQ(program.status, c.status) << program.printed;
+    EXPECT_EQ(program.printed, "");
+    Kill(program);
+    StopDesktop(desktop);
+  }
+}
+
+// A screen smaller than the whole console at its font: the window opens
+// inside the screen, frame and all, and shows the part around the cursor.
+class SmallScreen : public FromTheDesktop {
+ protected:
+  DesktopOptions Options() override {
+    DesktopOptions options;
+    options.width = 640;
+    options.height = 480;
+    return options;
+  }
+};
+
+TEST_F(SmallScreen, WindowOpensInsideTheScreenAndFollowsTheCursor) {
+  if (!StartDrillAt0930()) GTEST_SKIP() << "faketime is not installed";
+  if (HasFatalFailure()) return;
+  Geometry inside = GeometryOf(desktop, console);
+  std::vector<long> frame = LongProperty(desktop, console, "_NET_FRAME_EXTENTS");
+  ASSERT_EQ(frame.size(), 4u);  // left, right, top, bottom
+  EXPECT_GE(inside.x - frame[0], 0);
+  EXPECT_GE(inside.y - frame[2], 0);
+  EXPECT_LE(inside.x + inside.width + frame[1], 640);
+  EXPECT_LE(inside.y + inside.height + frame[3], 480);
+  EXPECT_EQ(cellWidth, 9);  // the font keeps its size
+  const int columns = inside.width / cellWidth;
+  ASSERT_LT(columns, kColumns);
+  SaveScreenshot("small-screen.png");
+
+  std::vector<std::string> screen(kLines);
+  std::copy(kProblem0930.begin(), kProblem0930.end(), screen.begin());
+  auto view = [&](int left) {
+    std::vector<std::string> shown;
+    for (int line = 0; line < 4; ++line) {
+      shown.push_back((screen[static_cast<std::size_t>(line)] + std::string(80, ' '))
+                          .substr(static_cast<std::size_t>(left), static_cast<std::size_t>(columns)));
+    }
+    return shown;
+  };
+  EXPECT_EQ(Joined(WaitForText(view(0), columns)), Joined(view(0)));
+  // An answer that runs past the window's right edge: the view follows it.
+  const std::string typed = "1152" + std::string(70, ' ') + "end";
+  Type(typed);
+  screen[3] = typed;
+  const int left = static_cast<int>(typed.size()) + 1 - columns;
+  EXPECT_EQ(Joined(WaitForText(view(left), columns)), Joined(view(left)));
+  Key("Return");
+  ASSERT_TRUE(WaitForTitle(desktop, console, InactiveTitle(kTimesdrill)));
+}
+
+// The font follows the display's scale, the zoom keys and a window made
+// larger; the text reads the same at every size.
+TEST_F(FromTheDesktop, ZoomAndALargerWindowChangeTheFont) {
+  if (!StartDrillAt0930()) GTEST_SKIP() << "faketime is not installed";
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(cellWidth, 9);
+  ASSERT_EQ(cellHeight, 18);
+  const std::string id = std::to_string(console);
+  // Waits until the window draws its text at cells of width x height and
+  // is as large as the whole screen at them (or, with made set, as made).
+  auto expectCells = [&](int width, int height, const char* what, bool wholeScreen = true) {
+    SCOPED_TRACE(what);
+    const GlyphSet* seen = nullptr;
+    for (int waited = 0; waited < 5000; waited += 50) {
+      seen = DetectGlyphs(Screenshot(desktop, console), 8);
+      Geometry g = GeometryOf(desktop, console);
+      bool sized = !wholeScreen || (g.width == 80 * width && g.height == 25 * height);
+      if (seen != nullptr && seen->cellWidth == width && seen->cellHeight == height && sized) break;
+      Pause(50);
+    }
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(seen->cellWidth, width);
+    EXPECT_EQ(seen->cellHeight, height);
+    glyphs = seen;
+    cellWidth = width;
+    cellHeight = height;
+    ExpectScreen(kProblem0930);
+  };
+  Key("ctrl+plus");
+  expectCells(10, 19, "Ctrl+plus");
+  Key("ctrl+minus");
+  Key("ctrl+minus");
+  expectCells(8, 17, "Ctrl+minus twice");
+  Key("ctrl+0");
+  expectCells(9, 18, "Ctrl+0");
+  // Made larger, the window's font grows to the largest whose whole screen
+  // fits: 13 x 26 cells fill 1040 x 650 of it.
+  ASSERT_TRUE(Xdotool(desktop, {"windowsize", "--sync", id, "1080", "675"}));
+  expectCells(13, 26, "made larger", false);
+  // The zoom keys typed nothing.
+  Type("1152");
+  Key("Return");
+  ASSERT_TRUE(WaitForTitle(desktop, console, InactiveTitle(kTimesdrill)));
+  std::vector<std::string> end = kProblem0930;
+  end.insert(end.end(), {"1152", "You are correct!"});
+  ExpectScreen(end);
+}
+
+// A high-density display: its cells about twice as large, and the error box
+// drawn at the same size.
+TEST_F(FromTheDesktop, HighDensityDisplaysGetLargerCells) {
+  struct Density {
+    const char* name;
+    DesktopOptions options;
+  };
+  DesktopOptions resources;
+  resources.width = 2560;
+  resources.height = 1600;
+  resources.resources = "Xft.dpi:\t192";
+  DesktopOptions scaleFactor = resources;
+  scaleFactor.resources = "";
+  const Density cases[] = {{"Xft.dpi 192", resources}, {"GDK_SCALE 2", scaleFactor}};
+  StopDesktop(desktop);
+  for (const Density& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string reason;
+    ASSERT_TRUE(StartDesktop(desktop, reason, c.options)) << reason;
+    std::vector<std::string> scale;
+    if (c.options.resources.empty()) scale.push_back("GDK_SCALE=2");
+    if (!StartDrillAt0930(scale)) GTEST_SKIP() << "faketime is not installed";
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(cellWidth, 18);
+    EXPECT_EQ(cellHeight, 35);
+    Geometry g = GeometryOf(desktop, console);
+    EXPECT_EQ(g.width, 80 * 18);
+    EXPECT_EQ(g.height, 25 * 35);
+    ExpectScreen(kProblem0930);
+    SaveScreenshot(std::string("high-density-") + (c.options.resources.empty() ? "scale" : "dpi") + ".png");
+    Type("12x");
+    Key("Return");
+    Window box = WaitForWindowTitled(desktop, "Error");
+    ASSERT_NE(box, 0u);
+    int x = 0, y = 0;
+    bool found = false;
+    for (int waited = 0; !found && waited < 3000; waited += 50) {
+      found = FindText(Screenshot(desktop, box), *glyphs, "OK", x, y);
+      if (!found) Pause(50);
+    }
+    EXPECT_TRUE(found) << "the box is not drawn at the console's size";
+    Kill(program);
+    StopDesktop(desktop);
+  }
+}
+
+// The selections as xclip reads and sets them.
+class CopyAndPaste : public FromTheDesktop {
+ protected:
+  void SetUp() override {
+    FromTheDesktop::SetUp();
+    if (IsSkipped()) return;
+    xclip = OnPath("xclip");
+    if (xclip.empty()) GTEST_SKIP() << "xclip is not installed";
+  }
+
+  std::string Selection(const char* which) {
+    int status = 0;
+    std::string text;
+    // The owner answers a request in its next look at its events.
+    for (int tries = 0; tries < 20; ++tries) {
+      text = RunOnDisplay(desktop, xclip, {"-o", "-selection", which}, "", status);
+      if (status == 0) break;
+      Pause(50);
+    }
+    return text;
+  }
+  void SetSelection(const char* which, const std::string& text) {
+    int status = 0;
+    RunOnDisplay(desktop, xclip, {"-i", "-selection", which}, text, status);
+    ASSERT_EQ(status, 0);
+  }
+
+  // The middle of a cell, in the window's pixels.
+  std::string X(int column) { return std::to_string(column * cellWidth + cellWidth / 2); }
+  std::string Y(int line) { return std::to_string(line * cellHeight + cellHeight / 2); }
+
+  std::string xclip;
+};
+
+TEST_F(CopyAndPaste, SelectedTextIsCopiedAndPastedTextIsTyped) {
+  if (!StartDrillAt0930()) GTEST_SKIP() << "faketime is not installed";
+  if (HasFatalFailure()) return;
+  ExpectScreen(kProblem0930);
+  const std::string id = std::to_string(console);
+
+  // A double click selects the word under the pointer, shown inverted, as
+  // the primary selection.
+  ASSERT_TRUE(Xdotool(desktop, {"mousemove", "--window", id, X(5), Y(1), "click", "--repeat", "2",
+                                "--delay", "50", "1"}));
+  EXPECT_EQ(Selection("primary"), "48");
+  EXPECT_EQ(Read(8, 2).looks[1], "    ##  ");
+
+  // A drag selects from cell to cell in reading order; Ctrl+Shift+C and
+  // Ctrl+Insert copy it to the clipboard.
+  ASSERT_TRUE(Xdotool(desktop, {"mousemove", "--window", id, X(0), Y(0), "mousedown", "1",
+                                "mousemove", "--window", id, X(3), Y(1), "mousemove", "--window",
+                                id, X(5), Y(1), "mouseup", "1"}));
+  EXPECT_EQ(Selection("primary"), "    24\nX   48");
+  for (const char* copy : {"ctrl+shift+c", "ctrl+Insert"}) {
+    SCOPED_TRACE(copy);
+    SetSelection("clipboard", "something else");
+    Key(copy);
+    EXPECT_EQ(Selection("clipboard"), "    24\nX   48");
+  }
+  ExpectScreen(kProblem0930);  // copying typed nothing, and the break key did not break
+
+  // Pasting types: the middle button the primary selection, Ctrl+Shift+V
+  // and Shift+Insert the clipboard; a line end is Enter.
+  SetSelection("primary", "11");
+  ASSERT_TRUE(Xdotool(desktop, {"mousemove", "--window", id, X(10), Y(10), "click", "2"}));
+  SetSelection("clipboard", "5");
+  Key("ctrl+shift+v");
+  SetSelection("clipboard", "2\n");
+  Key("shift+Insert");
+  ASSERT_TRUE(WaitForTitle(desktop, console, InactiveTitle(kTimesdrill)));
+  std::vector<std::string> end = kProblem0930;
+  end.insert(end.end(), {"1152", "You are correct!"});
+  ExpectScreen(end);
+}
+
+TEST_F(CopyAndPaste, WhatDoesNotFitTheKeyQueueIsDropped) {
+  if (!StartDrillAt0930()) GTEST_SKIP() << "faketime is not installed";
+  if (HasFatalFailure()) return;
+  ExpectScreen(kProblem0930);
+  // 70 characters and a line end at once: the queue takes 64 of them, the
+  // line end is lost with the rest, and the read goes on waiting.
+  SetSelection("clipboard", std::string(70, '7') + "\r\n");
+  Key("ctrl+shift+v");
+  std::vector<std::string> shown = kProblem0930;
+  shown.push_back(std::string(64, '7'));
+  ExpectScreen(shown);
+  EXPECT_TRUE(StillRunningAfter(program, 300));
+  EXPECT_EQ(Title(desktop, console), RealPath(kTimesdrill).substr(0, 79));
+}
+
+// Without the font a run from the desktop ends with 255 and one line that
+// names the font and the package that has it.
+TEST_F(FromTheDesktop, WithoutTheFontOneLineNamesItAndItsPackage) {
+  if (std::system("unshare -m true 2>/dev/null") != 0) {
+    GTEST_SKIP() << "no mount namespace to hide the fonts in";
+  }
+  char script[] = "/tmp/window-test-nofont-XXXXXX";
+  int fd = mkstemp(script);
+  ASSERT_GE(fd, 0);
+  const std::string text =
+      "#!/bin/sh\nexec unshare -m sh -c 'mount -t tmpfs none /usr/share/fonts && exec \"$0\"' '" +
+      kTimesdrill + "'\n";
+  ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(fd);
+  chmod(script, 0700);
+  program = Launch(desktop, script, Environment());
+  ASSERT_TRUE(WaitForEnd(program));
+  unlink(script);
+  EXPECT_EQ(program.status, 255);
+  EXPECT_EQ(std::count(program.printed.begin(), program.printed.end(), '\n'), 1) << program.printed;
+  EXPECT_NE(program.printed.find("DejaVu Sans Mono"), std::string::npos) << program.printed;
+  EXPECT_NE(program.printed.find("fonts-dejavu-core"), std::string::npos) << program.printed;
+  EXPECT_TRUE(WindowTitles(desktop).empty());
+}
+
+// WM_NAME, which older window managers and taskbars read, says what
+// _NET_WM_NAME says, whatever the characters of the program's path.
+TEST_F(FromTheDesktop, TheTitleReadsTheSameInEachOfItsProperties) {
+  for (const std::string folder : {"\xc3\x9c" "bungen", "\xe7\xb7\xb4\xe7\xbf\x92"}) {
+    SCOPED_TRACE(folder);
+    char made[] = "/tmp/window-names-XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::string place = std::string(made) + "/" + folder;
+    const std::string copy = "mkdir '" + place + "' && cp '" + kTimesdrill + "' '" +
+                             kTimesdrill.substr(0, kTimesdrill.rfind('/')) + "/console-window.so' '" +
+                             place + "/'";
+    ASSERT_EQ(std::system(copy.c_str()), 0);
+    const std::string program = place + "/timesdrill";
+    Start(program);
+    if (HasFatalFailure()) return;
+    auto wmName = [&] {
+      XTextProperty property = {};
+      std::string name;
+      if (XGetWMName(desktop.connection, console, &property) == 0) return name;
+      char** list = nullptr;
+      int count = 0;
+      if (Xutf8TextPropertyToTextList(desktop.connection, &property, &list, &count) == Success &&
+          count > 0) {
+        name = list[0];
+      }
+      if (list != nullptr) XFreeStringList(list);
+      XFree(property.value);
+      return name;
+    };
+    const std::string title = RealPath(program).substr(0, 79);
+    EXPECT_EQ(Title(desktop, console), title);
+    EXPECT_EQ(wmName(), title);
+    Type("0");
+    Key("Return");
+    ASSERT_TRUE(WaitForTitle(desktop, console, InactiveTitle(program)));
+    EXPECT_EQ(wmName(), InactiveTitle(program));
+    Kill(this->program);
+    std::system(("rm -rf '" + std::string(made) + "'").c_str());
+  }
 }
 
 }  // namespace

@@ -197,29 +197,57 @@ void Resized(int width, int height) {
   Redraw();
 }
 
+// The frame the window manager puts around the window: left, right, top
+// and bottom.
+void FrameOf(int frame[4]) {
+  frame[0] = frame[1] = frame[2] = frame[3] = 0;
+  Display* display = nullptr;
+  Window xWindow = 0;
+  if (X11WindowOf(window.window, display, xWindow) && X11FrameExtents(display, xWindow, frame)) {
+    return;
+  }
+  SDL_GetWindowBordersSize(window.window, &frame[2], &frame[0], &frame[3], &frame[1]);
+}
+
 // The window's size for the whole screen at the chosen font, no larger
-// than the usable area less the frame the window manager puts around it.
+// than the usable area less the window's frame.
 void FitToDisplay(int& width, int& height) {
-  int top = 0, left = 0, bottom = 0, right = 0;
-  SDL_GetWindowBordersSize(window.window, &top, &left, &bottom, &right);
+  int frame[4];
+  FrameOf(frame);
   SDL_Rect usable = UsableArea();
-  width = std::min(kScreenColumns * window.look.cellWidths[window.chosenSize], usable.w - left - right);
-  height = std::min(kScreenLines * window.look.cellHeights[window.chosenSize], usable.h - top - bottom);
+  width = std::min(kScreenColumns * window.look.cellWidths[window.chosenSize],
+                   usable.w - frame[0] - frame[1]);
+  height = std::min(kScreenLines * window.look.cellHeights[window.chosenSize],
+                    usable.h - frame[2] - frame[3]);
   width = std::max(width, window.look.cellWidth);
   height = std::max(height, window.look.cellHeight);
 }
 
-// Keeps the window and its frame inside the usable area.
+// Keeps the window and its frame inside the usable area. On X11 the
+// window's place is asked of the display itself: SDL's may be the one it
+// asked for, not the one the window manager gave.
 void KeepOnDisplay() {
-  int top = 0, left = 0, bottom = 0, right = 0;
-  SDL_GetWindowBordersSize(window.window, &top, &left, &bottom, &right);
+  int frame[4];
+  FrameOf(frame);
   SDL_Rect usable = UsableArea();
   int x = 0, y = 0, width = 0, height = 0;
-  SDL_GetWindowPosition(window.window, &x, &y);
+  Display* display = nullptr;
+  Window xWindow = 0;
+  bool x11 = X11WindowOf(window.window, display, xWindow);
+  if (x11) {
+    X11Position(display, xWindow, x, y);
+  } else {
+    SDL_GetWindowPosition(window.window, &x, &y);
+  }
   SDL_GetWindowSize(window.window, &width, &height);
-  int keptX = std::max(usable.x + left, std::min(x, usable.x + usable.w - right - width));
-  int keptY = std::max(usable.y + top, std::min(y, usable.y + usable.h - bottom - height));
-  if (keptX != x || keptY != y) SDL_SetWindowPosition(window.window, keptX, keptY);
+  int keptX = std::max(usable.x + frame[0], std::min(x, usable.x + usable.w - frame[1] - width));
+  int keptY = std::max(usable.y + frame[2], std::min(y, usable.y + usable.h - frame[3] - height));
+  if (keptX == x && keptY == y) return;
+  if (x11) {
+    X11MoveInside(display, xWindow, keptX, keptY, frame);
+  } else {
+    SDL_SetWindowPosition(window.window, keptX, keptY);
+  }
 }
 
 // Ctrl+plus, Ctrl+minus, Ctrl+0: the font at a new size, the window at the
@@ -512,9 +540,6 @@ bool ShowConsole(const char* title, std::size_t length) {
   SDL_SetWindowSize(window.window, width, height);
   SDL_SetWindowMinimumSize(window.window, window.look.cellWidth, window.look.cellHeight);
   SDL_ShowWindow(window.window);
-  // The frame the window manager put around it is known once it is shown.
-  FitToDisplay(width, height);
-  SDL_SetWindowSize(window.window, width, height);
   KeepOnDisplay();
   window.focused = (SDL_GetWindowFlags(window.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
   SDL_StartTextInput();

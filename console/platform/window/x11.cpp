@@ -63,6 +63,59 @@ void X11SetWindowName(Display* display, Window xWindow, const std::string& utf8)
   XFlush(display);
 }
 
+bool X11FrameExtents(Display* display, Window xWindow, int extents[4]) {
+  const Atom property = AtomNamed(display, "_NET_FRAME_EXTENTS");
+  for (int waited = 0; waited <= 200; waited += 5) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, xWindow, property, 0, 4, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        data != nullptr) {
+      bool complete = format == 32 && count == 4;
+      if (complete) {
+        const long* values = reinterpret_cast<const long*>(data);
+        for (int i = 0; i < 4; ++i) extents[i] = static_cast<int>(values[i]);
+      }
+      XFree(data);
+      if (complete) return true;
+    }
+    if (waited == 0) {
+      // The window manager sets them on the window when asked.
+      XEvent request = {};
+      request.xclient.type = ClientMessage;
+      request.xclient.window = xWindow;
+      request.xclient.message_type = AtomNamed(display, "_NET_REQUEST_FRAME_EXTENTS");
+      request.xclient.format = 32;
+      XSendEvent(display, DefaultRootWindow(display), False,
+                 SubstructureRedirectMask | SubstructureNotifyMask, &request);
+      XSync(display, False);
+      Atom check = AtomNamed(display, "_NET_SUPPORTING_WM_CHECK");
+      unsigned char* manager = nullptr;
+      if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                             &type, &format, &count, &after, &manager) != Success ||
+          manager == nullptr) {
+        return false;  // no window manager to ask
+      }
+      XFree(manager);
+    }
+    SDL_Delay(5);
+  }
+  return false;
+}
+
+void X11Position(Display* display, Window xWindow, int& x, int& y) {
+  Window child = 0;
+  x = y = 0;
+  XTranslateCoordinates(display, xWindow, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+}
+
+void X11MoveInside(Display* display, Window xWindow, int x, int y, const int extents[4]) {
+  XMoveWindow(display, xWindow, x - extents[0], y - extents[2]);
+  XFlush(display);
+}
+
 void X11MakeDialogOf(Display* display, Window dialog, Window owner) {
   XSetTransientForHint(display, dialog, owner);
   const Atom modal = AtomNamed(display, "_NET_WM_STATE_MODAL");

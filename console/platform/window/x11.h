@@ -21,6 +21,17 @@ double X11ResourceDpi(Display* display);
 // resort. _NET_WM_NAME, which SDL sets, is UTF-8 always.
 void X11SetWindowName(Display* display, Window xWindow, const std::string& utf8);
 
+// The frame the window manager puts around a window: its left, right, top
+// and bottom widths. A window not yet shown asks the window manager for
+// them and waits a moment. False where no window manager tells.
+bool X11FrameExtents(Display* display, Window xWindow, int extents[4]);
+
+// Where the window's inside is on the screen.
+void X11Position(Display* display, Window xWindow, int& x, int& y);
+// Moves the window so that its inside is at x, y: the window manager takes
+// a move as one of the frame, whose top left goes to the point asked for.
+void X11MoveInside(Display* display, Window xWindow, int x, int y, const int extents[4]);
+
 // Marks a window not yet shown as a dialogue of owner: transient for it,
 // modal to it, of the dialogue type.
 void X11MakeDialogOf(Display* display, Window dialog, Window owner);

@@ -25,6 +25,7 @@ std::string FontFile() {
   }
   if (match != nullptr) FcPatternDestroy(match);
   FcPatternDestroy(pattern);
+  FcFini();
   return file;
 }
 

@@ -3,7 +3,9 @@
 // button and signals as a user and the session would. The screen is read
 // back from the window's pixels, cell by cell.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -988,6 +990,138 @@ TEST_F(FromTheDesktop, TheTitleReadsTheSameInEachOfItsProperties) {
     Kill(this->program);
     std::system(("rm -rf '" + std::string(made) + "'").c_str());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Wayland without X: weston in an Xvfb of the test's own (its output is a
+// window there, which the test looks at and types into), the program
+// started with no X display and the compositor's socket.
+class OnWayland : public FromTheDesktop {
+ protected:
+  DesktopOptions Options() override {
+    DesktopOptions options;
+    options.windowManager = false;
+    options.width = 1024;
+    options.height = 768;
+    return options;
+  }
+
+  void SetUp() override {
+    FromTheDesktop::SetUp();
+    if (IsSkipped()) return;
+    if (OnPath("weston").empty()) GTEST_SKIP() << "weston is not installed";
+    char made[] = "/tmp/window-wayland-XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    runtime = made;
+  }
+
+  void TearDown() override {
+    Kill(program);
+    StopCompositor();
+    if (!runtime.empty()) std::system(("rm -rf '" + runtime + "'").c_str());
+    FromTheDesktop::TearDown();
+  }
+
+  // Starts weston and waits for its socket and its output window.
+  void StartCompositor() {
+    compositor = fork();
+    if (compositor == 0) {
+      int quiet = open("/dev/null", O_RDWR);
+      dup2(quiet, 0);
+      dup2(quiet, 1);
+      dup2(quiet, 2);
+      setsid();
+      setenv("DISPLAY", desktop.display.c_str(), 1);
+      setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+      std::string weston = OnPath("weston");
+      execl(weston.c_str(), weston.c_str(), "--backend=x11-backend.so", "--socket=wl-test",
+            "--use-pixman", "--width=1000", "--height=700", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(compositor, 0);
+    output = 0;
+    for (int waited = 0; waited < 10000; waited += 50) {
+      std::vector<std::string> titles = WindowTitles(desktop);
+      if (access((runtime + "/wl-test").c_str(), F_OK) == 0 && !titles.empty()) {
+        output = WaitForWindowTitled(desktop, titles.front(), 100);
+        if (output != 0) break;
+      }
+      Pause(50);
+    }
+    ASSERT_NE(output, 0u) << "weston did not start";
+  }
+
+  void StopCompositor() {
+    if (compositor <= 0) return;
+    kill(compositor, SIGKILL);
+    int waitStatus = 0;
+    waitpid(compositor, &waitStatus, 0);
+    compositor = -1;
+  }
+
+  // Finds text drawn in the window's font on the compositor's output, at any
+  // size of the font; remembers the size and where the text is.
+  bool FindOnOutput(const std::string& text, int timeoutMs = 10000) {
+    std::string reason;
+    const FontSizes& sizes = KnownFontSizes(reason);
+    for (int waited = 0; waited < timeoutMs; waited += 100) {
+      Picture shown = Screenshot(desktop, output);
+      for (const auto& [width, height] : sizes.cellSizes) {
+        if (width > 30) break;
+        const GlyphSet* candidate = GlyphsForCell(width, height);
+        if (candidate != nullptr && FindText(shown, *candidate, text, foundX, foundY)) {
+          glyphs = candidate;
+          return true;
+        }
+      }
+      Pause(100);
+    }
+    return false;
+  }
+
+  std::string runtime;     // weston's XDG_RUNTIME_DIR
+  pid_t compositor = -1;   // weston
+  Window output = 0;       // weston's output, an X window
+  int foundX = 0, foundY = 0;
+};
+
+// The window on Wayland: the screen drawn in the window's font, the input
+// cursor blinking in the focused window, and the compositor's end as the
+// console's close (255 during the run). Keys typed into weston's own X
+// window do not reach its clients, so the dialogue is not answered here.
+TEST_F(OnWayland, TheWindowShowsTheScreenAndALostCompositorClosesIt) {
+  StartCompositor();
+  if (HasFatalFailure()) return;
+  std::vector<std::string> environment = ClockAt("09:30:00");
+  if (environment.empty()) GTEST_SKIP() << "faketime is not installed";
+  environment.insert(environment.end(),
+                     {"DISPLAY", "WAYLAND_DISPLAY=wl-test", "XDG_RUNTIME_DIR=" + runtime});
+  program = Launch(desktop, kTimesdrill, Environment(environment));
+  ASSERT_GT(program.pid, 0);
+  ASSERT_TRUE(FindOnOutput("X   48")) << "no console window on the compositor; the program printed: "
+                                      << program.printed;
+  mkdir(kArtifacts.c_str(), 0755);
+  EXPECT_TRUE(WritePng(Screenshot(desktop, output), kArtifacts + "/wayland.png"));
+  // The whole problem, read from the window's top left, and the input
+  // cursor under the answer's first cell.
+  const int left = foundX, top = foundY - glyphs->cellHeight;
+  EXPECT_EQ(Joined(ReadCells(Screenshot(desktop, output), *glyphs, left, top, 20, 3).text),
+            Joined(Padded(kProblem0930, 20)));
+  bool cursorSeen = false;
+  for (int waited = 0; !cursorSeen && waited < 3000; waited += 60) {
+    ReadScreen answer = ReadCells(Screenshot(desktop, output), *glyphs, left, top + 3 * glyphs->cellHeight, 1, 1);
+    cursorSeen = answer.looks[0][0] == static_cast<char>(CellLook::cursor);
+    if (!cursorSeen) Pause(60);
+  }
+  EXPECT_TRUE(cursorSeen) << "no input cursor";
+  EXPECT_TRUE(StillRunningAfter(program, 200));
+  StopCompositor();
+  ASSERT_TRUE(WaitForEnd(program, 5000));
+  EXPECT_EQ(program.status, 255) << program.printed;
+  EXPECT_EQ(program.printed, "");
 }
 
 }  // namespace

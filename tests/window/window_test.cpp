@@ -1097,8 +1097,12 @@ TEST_F(OnWayland, TheWindowShowsTheScreenAndALostCompositorClosesIt) {
   if (HasFatalFailure()) return;
   std::vector<std::string> environment = ClockAt("09:30:00");
   if (environment.empty()) GTEST_SKIP() << "faketime is not installed";
+  // The graphics stack on Wayland (the decorations' library, and the GL
+  // driver, unloaded before a leak check could name it) keeps what it took
+  // until the process ends; the runs on X11 check the program's own memory.
   environment.insert(environment.end(),
-                     {"DISPLAY", "WAYLAND_DISPLAY=wl-test", "XDG_RUNTIME_DIR=" + runtime});
+                     {"DISPLAY", "WAYLAND_DISPLAY=wl-test", "XDG_RUNTIME_DIR=" + runtime,
+                      "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
   program = Launch(desktop, kTimesdrill, Environment(environment));
   ASSERT_GT(program.pid, 0);
   ASSERT_TRUE(FindOnOutput("X   48")) << "no console window on the compositor; the program printed: "

@@ -4,7 +4,6 @@
 #include <fontconfig/fontconfig.h>
 
 #include <string>
-#include <utility>
 
 #include "console/platform/keys.h"
 #include "console/platform/window/draw.h"
@@ -205,15 +204,6 @@ void EndFrame(Canvas& canvas) {
   SDL_RenderClear(canvas.renderer);
   SDL_RenderCopy(canvas.renderer, canvas.texture, nullptr, nullptr);
   SDL_RenderPresent(canvas.renderer);
-}
-
-bool InRange(const CellRange& range, int column, int line) {
-  if (!range.shown) return false;
-  int from = range.fromLine * kScreenColumns + range.fromColumn;
-  int to = range.toLine * kScreenColumns + range.toColumn;
-  if (from > to) std::swap(from, to);
-  int cell = line * kScreenColumns + column;
-  return cell >= from && cell <= to;
 }
 
 void DrawScreen(SDL_Surface* frame, const WindowLook& look, const ConsoleScreen& screen,

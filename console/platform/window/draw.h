@@ -12,6 +12,7 @@
 
 #include "console/platform/screen.h"
 #include "console/platform/view.h"
+#include "console/platform/window/select.h"
 
 // Codes 0..255; only 32..255 have glyphs.
 inline constexpr int kCodeCount = 256;
@@ -72,16 +73,6 @@ void CloseCanvas(Canvas& canvas);
 SDL_Surface* BeginFrame(Canvas& canvas);
 // Puts the drawn frame on the display.
 void EndFrame(Canvas& canvas);
-
-// Screen cells shown inverted, from one cell to another in reading order.
-struct CellRange {
-  bool shown;     // a range is marked
-  int fromColumn, fromLine;
-  int toColumn, toLine;  // inclusive; may come before from
-};
-
-// True when the cell at column, line lies in range.
-bool InRange(const CellRange& range, int column, int line);
 
 // Draws the part of screen that view shows, with the cells of marked
 // inverted and the input cursor when cursorOn is set.

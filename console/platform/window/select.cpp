@@ -4,6 +4,15 @@
 
 #include "console/platform/keys.h"
 
+bool InRange(const CellRange& range, int column, int line) {
+  if (!range.shown) return false;
+  int from = range.fromLine * kScreenColumns + range.fromColumn;
+  int to = range.toLine * kScreenColumns + range.toColumn;
+  if (from > to) std::swap(from, to);
+  int cell = line * kScreenColumns + column;
+  return cell >= from && cell <= to;
+}
+
 void StartSelection(Selection& selection, int column, int line) {
   selection.cells = {false, column, line, column, line};
   selection.dragging = true;

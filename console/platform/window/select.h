@@ -7,7 +7,18 @@
 #include <string>
 
 #include "console/platform/screen.h"
-#include "console/platform/window/draw.h"
+
+// Screen cells shown inverted, from one cell to another in reading order.
+struct CellRange {
+  bool shown;      // a range is marked
+  int fromColumn;  // the cell where the range began
+  int fromLine;
+  int toColumn;    // the cell where it ends, included; it may come before the first
+  int toLine;
+};
+
+// True when the cell at column, line lies in range.
+bool InRange(const CellRange& range, int column, int line);
 
 struct Selection {
   CellRange cells;  // the marked cells; shown once the pointer has left the first cell

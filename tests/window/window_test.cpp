@@ -803,14 +803,17 @@ TEST_F(FromTheDesktop, HighDensityDisplaysGetLargerCells) {
   resources.resources = "Xft.dpi:\t192";
   DesktopOptions scaleFactor = resources;
   scaleFactor.resources = "";
-  const Density cases[] = {{"Xft.dpi 192", resources}, {"GDK_SCALE 2", scaleFactor}};
+  DesktopOptions screen = scaleFactor;
+  screen.dpi = 192;
+  const Density cases[] = {
+      {"Xft.dpi 192", resources}, {"GDK_SCALE 2", scaleFactor}, {"a 192-dpi screen", screen}};
   StopDesktop(desktop);
   for (const Density& c : cases) {
     SCOPED_TRACE(c.name);
     std::string reason;
     ASSERT_TRUE(StartDesktop(desktop, reason, c.options)) << reason;
     std::vector<std::string> scale;
-    if (c.options.resources.empty()) scale.push_back("GDK_SCALE=2");
+    if (c.options.resources.empty() && c.options.dpi == 0) scale.push_back("GDK_SCALE=2");
     if (!StartDrillAt0930(scale)) GTEST_SKIP() << "faketime is not installed";
     if (HasFatalFailure()) return;
     EXPECT_EQ(cellWidth, 18);
@@ -819,7 +822,7 @@ TEST_F(FromTheDesktop, HighDensityDisplaysGetLargerCells) {
     EXPECT_EQ(g.width, 80 * 18);
     EXPECT_EQ(g.height, 25 * 35);
     ExpectScreen(kProblem0930);
-    SaveScreenshot(std::string("high-density-") + (c.options.resources.empty() ? "scale" : "dpi") + ".png");
+    if (c.options.dpi == 0 && c.options.resources.empty()) SaveScreenshot("high-density.png");
     Type("12x");
     Key("Return");
     Window box = WaitForWindowTitled(desktop, "Error");

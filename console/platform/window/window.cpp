@@ -176,13 +176,14 @@ double DisplayScale() {
   if (const char* scale = std::getenv("GDK_SCALE"); scale != nullptr && std::atoi(scale) >= 1) {
     return std::atoi(scale);
   }
+  // A display's own figure is rough: only a clearly higher one counts.
   float dpi = 0;
   int display = window.window != nullptr ? SDL_GetWindowDisplayIndex(window.window) : 0;
-  if (SDL_GetDisplayDPI(display < 0 ? 0 : display, &dpi, nullptr, nullptr) == 0 && dpi > 0) {
-    double steps = std::round(dpi / 96 * 2) / 2;
-    if (steps > 1) return steps;
+  if (SDL_GetDisplayDPI(display < 0 ? 0 : display, &dpi, nullptr, nullptr) != 0 || dpi <= 0) {
+    dpi = window.xDisplay != nullptr ? static_cast<float>(X11ScreenDpi(window.xDisplay)) : 0;
   }
-  return 1;
+  double steps = std::round(dpi / 96 * 2) / 2;
+  return steps > 1 ? steps : 1;
 }
 
 // The window's new size: the font grows to the largest size whose whole

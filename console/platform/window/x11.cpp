@@ -48,6 +48,12 @@ double X11ResourceDpi(Display* display) {
   return 0;
 }
 
+double X11ScreenDpi(Display* display) {
+  int screen = DefaultScreen(display);
+  int millimetres = DisplayWidthMM(display, screen);
+  return millimetres > 0 ? DisplayWidth(display, screen) * 25.4 / millimetres : 0;
+}
+
 void X11SetWindowName(Display* display, Window xWindow, const std::string& utf8) {
   char* list[] = {const_cast<char*>(utf8.c_str())};
   XTextProperty name = {};

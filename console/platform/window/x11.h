@@ -16,6 +16,10 @@ bool X11WindowOf(SDL_Window* window, Display*& display, Window& xWindow);
 // when it set none.
 double X11ResourceDpi(Display* display);
 
+// The screen's resolution as the server reports it, from its size in
+// pixels and millimetres; 0 when it reports no size.
+double X11ScreenDpi(Display* display);
+
 // WM_NAME in the encodings window managers and taskbars read: Latin-1 where
 // the title fits it, compound text where it does not, UTF-8 as a last
 // resort. _NET_WM_NAME, which SDL sets, is UTF-8 always.

@@ -8,19 +8,22 @@ set -euo pipefail
 mode=${1:-test}
 
 # Building and running: the compiler, the build tools, the console window's
-# libraries and its font.
+# libraries and its font, and the graphics drivers its renderer uses on
+# Wayland.
 packages=(
   cmake ninja-build g++
   pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libx11-dev fonts-dejavu-core
+  libegl-mesa0 libgl1-mesa-dri
 )
 if [ "$mode" = test ]; then
   packages+=(
     libgtest-dev libbenchmark-dev    # tests and benchmarks
     faketime                         # freezes the clock for the drill's end-to-end tests
     clang-16 libclang-rt-16-dev      # the fuzz harnesses (libFuzzer)
-    # The desktop tests: a virtual X server, the keyboard, the X core fonts of
-    # the error box, zlib for the screenshots, the menu entries' check.
-    xvfb xdotool x11-utils xfonts-base zlib1g-dev desktop-file-utils
+    # The desktop tests: a virtual X server with a window manager, a Wayland
+    # compositor, the keyboard and mouse, the selections, zlib for the
+    # screenshots, the menu entries' check.
+    xvfb openbox weston xdotool xclip x11-utils zlib1g-dev desktop-file-utils
     # The Debian package: its dependencies found in the binaries, lintian,
     # and the checkers of its manual pages, AppStream metadata and icons.
     dpkg-dev lintian man-db appstream libxml2-utils

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +33,11 @@ int StatusOf(int waitStatus) {
   return -1;
 }
 
-// The full path of a program found on PATH, or "".
+// Windows that go away while we look at them are no error of the test's.
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
 std::string OnPath(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::string folders = path != nullptr ? path : "/usr/bin:/bin";
@@ -46,9 +51,6 @@ std::string OnPath(const std::string& name) {
   }
   return {};
 }
-
-// Windows that go away while we look at them are no error of the test's.
-int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 
 std::vector<std::uint8_t> Property(Display* display, Window window, const char* name, Atom& type) {
   Atom property = XInternAtom(display, name, False);
@@ -67,6 +69,8 @@ std::vector<std::uint8_t> Property(Display* display, Window window, const char* 
   return value;
 }
 
+namespace {
+
 pid_t PidOf(Display* display, Window window) {
   Atom type;
   std::vector<std::uint8_t> value = Property(display, window, "_NET_WM_PID", type);
@@ -76,24 +80,66 @@ pid_t PidOf(Display* display, Window window) {
   return static_cast<pid_t>(pid);
 }
 
-// The mapped children of the root window: the top-level windows, as no
-// window manager reparents them.
+bool Viewable(Display* display, Window window) {
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(display, window, &attributes) != 0 &&
+         attributes.map_state == IsViewable;
+}
+
+// The mapped top-level windows: the window manager's clients, or the root's
+// children where no window manager keeps a list.
 std::vector<Window> TopLevelWindows(Display* display) {
+  std::vector<Window> windows;
+  Atom type;
+  std::vector<std::uint8_t> list =
+      Property(display, DefaultRootWindow(display), "_NET_CLIENT_LIST", type);
+  if (type != None) {
+    for (std::size_t i = 0; i + sizeof(long) <= list.size(); i += sizeof(long)) {
+      long window = 0;
+      std::memcpy(&window, &list[i], sizeof window);
+      if (Viewable(display, static_cast<Window>(window))) windows.push_back(static_cast<Window>(window));
+    }
+    return windows;
+  }
   Window root = 0, parent = 0, *children = nullptr;
   unsigned int count = 0;
-  std::vector<Window> windows;
   if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) {
     return windows;
   }
   for (unsigned int i = 0; i < count; ++i) {
-    XWindowAttributes attributes;
-    if (XGetWindowAttributes(display, children[i], &attributes) != 0 &&
-        attributes.map_state == IsViewable) {
-      windows.push_back(children[i]);
-    }
+    if (Viewable(display, children[i])) windows.push_back(children[i]);
   }
   if (children != nullptr) XFree(children);
   return windows;
+}
+
+// Starts a program on the desktop's display, its output thrown away.
+pid_t StartOnDisplay(const std::string& display, const std::string& program,
+                     const std::vector<std::string>& arguments) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int quiet = open("/dev/null", O_RDWR);
+    dup2(quiet, 0);
+    dup2(quiet, 1);
+    dup2(quiet, 2);
+    setsid();
+    setenv("DISPLAY", display.c_str(), 1);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+void EndProcess(pid_t& pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  int waitStatus = 0;
+  waitpid(pid, &waitStatus, 0);
+  pid = -1;
 }
 
 [[noreturn]] void Exec(const std::string& program, const std::vector<std::string>& arguments) {
@@ -133,10 +179,15 @@ bool Reap(LaunchedProgram& program, int timeoutMs) {
 
 }  // namespace
 
-bool StartDesktop(VirtualDesktop& desktop, std::string& reason) {
+bool StartDesktop(VirtualDesktop& desktop, std::string& reason, const DesktopOptions& options) {
   std::string server = OnPath("Xvfb");
   if (server.empty() || OnPath("xdotool").empty()) {
     reason = "no virtual display: Xvfb and xdotool are not installed";
+    return false;
+  }
+  std::string manager = OnPath("openbox");
+  if (options.windowManager && manager.empty()) {
+    reason = "no window manager: openbox is not installed";
     return false;
   }
   int number[2];
@@ -153,8 +204,12 @@ bool StartDesktop(VirtualDesktop& desktop, std::string& reason) {
     dup2(quiet, 2);
     setsid();
     // Xvfb picks a free display number itself and writes it to the pipe.
-    Exec(server, {"-displayfd", std::to_string(number[1]), "-screen", "0", "1280x1024x24",
-                  "-nolisten", "tcp"});
+    std::vector<std::string> arguments = {
+        "-displayfd", std::to_string(number[1]), "-screen", "0",
+        std::to_string(options.width) + "x" + std::to_string(options.height) + "x24",
+        "-nolisten", "tcp"};
+    if (options.dpi > 0) arguments.insert(arguments.end(), {"-dpi", std::to_string(options.dpi)});
+    Exec(server, arguments);
   }
   close(number[1]);
   desktop.server = pid;
@@ -181,14 +236,70 @@ bool StartDesktop(VirtualDesktop& desktop, std::string& reason) {
     StopDesktop(desktop);
     return false;
   }
-  return true;
+  Window root = DefaultRootWindow(desktop.connection);
+  if (!options.resources.empty()) {
+    std::string resources = options.resources + "\n";
+    XChangeProperty(desktop.connection, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(resources.data()),
+                    static_cast<int>(resources.size()));
+    XSync(desktop.connection, False);
+  }
+  if (!options.windowManager) return true;
+  desktop.windowManager = StartOnDisplay(desktop.display, manager, {"--sm-disable"});
+  // The window manager is ready once it names itself on the root window.
+  auto started = Clock::now();
+  while (LongProperty(desktop, root, "_NET_SUPPORTING_WM_CHECK").empty()) {
+    if (ElapsedMs(started) > 15000) {
+      reason = "openbox did not start";
+      StopDesktop(desktop);
+      return false;
+    }
+    Sleep(20);
+  }
+  // It names itself before it manages windows: it is ready once a window of
+  // ours mapped now shows up among its clients. One mapped too early is lost.
+  for (int tries = 0; tries < 50; ++tries) {
+    Window probe = XCreateSimpleWindow(desktop.connection, root, 0, 0, 10, 10, 0, 0, 0);
+    XMapWindow(desktop.connection, probe);
+    XSync(desktop.connection, False);
+    bool managed = false;
+    for (int waited = 0; !managed && waited < 300; waited += 10) {
+      std::vector<long> clients = LongProperty(desktop, root, "_NET_CLIENT_LIST");
+      managed = std::find(clients.begin(), clients.end(), static_cast<long>(probe)) != clients.end();
+      if (!managed) Sleep(10);
+    }
+    XDestroyWindow(desktop.connection, probe);
+    XSync(desktop.connection, False);
+    if (managed) {
+      for (int waited = 0; !LongProperty(desktop, root, "_NET_CLIENT_LIST").empty() && waited < 3000;
+           waited += 10) {
+        Sleep(10);
+      }
+      return true;
+    }
+  }
+  reason = "openbox manages no window";
+  StopDesktop(desktop);
+  return false;
 }
 
 void StopDesktop(VirtualDesktop& desktop) {
+  EndProcess(desktop.windowManager);
   if (desktop.connection != nullptr) XCloseDisplay(desktop.connection);
   desktop.connection = nullptr;
   if (desktop.server > 0) {
     kill(desktop.server, SIGTERM);
+    int waitStatus = 0;
+    waitpid(desktop.server, &waitStatus, 0);
+  }
+  desktop.server = -1;
+}
+
+void LoseDisplay(VirtualDesktop& desktop) {
+  if (desktop.connection != nullptr) XCloseDisplay(desktop.connection);
+  desktop.connection = nullptr;
+  if (desktop.server > 0) {
+    kill(desktop.server, SIGKILL);
     int waitStatus = 0;
     waitpid(desktop.server, &waitStatus, 0);
   }
@@ -229,7 +340,13 @@ LaunchedProgram Launch(const VirtualDesktop& desktop, const std::string& program
     dup2(output[1], 2);
     setenv("DISPLAY", desktop.display.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
-    for (const std::string& entry : environment) putenv(strdup(entry.c_str()));
+    for (const std::string& entry : environment) {
+      if (entry.find('=') == std::string::npos) {
+        unsetenv(entry.c_str());
+      } else {
+        putenv(strdup(entry.c_str()));
+      }
+    }
     signal(SIGPIPE, SIG_DFL);
     Exec(program, {});
   }
@@ -249,7 +366,6 @@ bool StillRunningAfter(LaunchedProgram& program, int timeoutMs) {
 
 void Kill(LaunchedProgram& program) {
   if (program.pid > 0) {
-    // The error box runs in a child of the program: its whole group goes.
     kill(-program.pid, SIGKILL);
     int waitStatus = 0;
     waitpid(program.pid, &waitStatus, 0);
@@ -412,26 +528,99 @@ bool WritePng(const Picture& picture, const std::string& path) {
   return std::fclose(out) == 0 && written;
 }
 
-std::vector<std::string> InkedCells(const Picture& picture, int cellWidth, int cellHeight,
-                                    int columns, int lines) {
-  std::vector<std::string> ink(static_cast<std::size_t>(lines), std::string(columns, ' '));
-  for (int y = 0; y < lines * cellHeight && y < picture.height; ++y) {
-    for (int x = 0; x < columns * cellWidth && x < picture.width; ++x) {
-      const std::uint8_t* p = &picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3];
-      if (p[0] + p[1] + p[2] < 3 * 128) ink[y / cellHeight][x / cellWidth] = '#';
-    }
-  }
-  return ink;
+std::vector<long> LongProperty(const VirtualDesktop& desktop, Window window, const char* name) {
+  Atom type;
+  std::vector<std::uint8_t> value = Property(desktop.connection, window, name, type);
+  std::vector<long> items(value.size() / sizeof(long));
+  if (!items.empty()) std::memcpy(items.data(), value.data(), items.size() * sizeof(long));
+  return items;
 }
 
-std::vector<std::string> InkOf(const std::vector<std::string>& lines, int columns) {
-  std::vector<std::string> ink;
-  for (const std::string& line : lines) {
-    std::string row(static_cast<std::size_t>(columns), ' ');
-    for (std::size_t i = 0; i < line.size() && i < row.size(); ++i) {
-      if (line[i] != ' ') row[i] = '#';
-    }
-    ink.push_back(row);
+std::string AtomName(const VirtualDesktop& desktop, long atom) {
+  char* name = XGetAtomName(desktop.connection, static_cast<Atom>(atom));
+  std::string text = name != nullptr ? name : "";
+  if (name != nullptr) XFree(name);
+  return text;
+}
+
+Geometry GeometryOf(const VirtualDesktop& desktop, Window window) {
+  Geometry geometry;
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(desktop.connection, window, &attributes) == 0) return geometry;
+  Window child = 0;
+  XTranslateCoordinates(desktop.connection, window, DefaultRootWindow(desktop.connection), 0, 0,
+                        &geometry.x, &geometry.y, &child);
+  geometry.width = attributes.width;
+  geometry.height = attributes.height;
+  return geometry;
+}
+
+std::vector<Window> StackingOrder(const VirtualDesktop& desktop) {
+  std::vector<Window> windows;
+  for (long window :
+       LongProperty(desktop, DefaultRootWindow(desktop.connection), "_NET_CLIENT_LIST_STACKING")) {
+    windows.push_back(static_cast<Window>(window));
   }
-  return ink;
+  return windows;
+}
+
+Picture ScreenshotOfScreen(const VirtualDesktop& desktop) {
+  return Screenshot(desktop, DefaultRootWindow(desktop.connection));
+}
+
+std::string RunOnDisplay(const VirtualDesktop& desktop, const std::string& program,
+                         const std::vector<std::string>& arguments, const std::string& input,
+                         int& status) {
+  int in[2], out[2];
+  status = -1;
+  if (pipe(in) != 0) return {};
+  if (pipe(out) != 0) {
+    close(in[0]);
+    close(in[1]);
+    return {};
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 2);
+    close(in[1]);
+    close(out[0]);
+    setenv("DISPLAY", desktop.display.c_str(), 1);
+    Exec(program, arguments);
+  }
+  close(in[0]);
+  close(out[1]);
+  [[maybe_unused]] ssize_t n = write(in[1], input.data(), input.size());
+  close(in[1]);
+  // A program that serves a selection stays on in the background, holding
+  // our pipe: its output is taken as complete a moment after the program
+  // itself has ended.
+  std::string output;
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  auto start = Clock::now();
+  int endedAt = -1;
+  while (ElapsedMs(start) < 5000 && (endedAt < 0 || ElapsedMs(start) - endedAt < 200)) {
+    char buffer[4096];
+    ssize_t got = read(out[0], buffer, sizeof buffer);
+    if (got > 0) {
+      output.append(buffer, static_cast<std::size_t>(got));
+      continue;
+    }
+    int waitStatus = 0;
+    if (endedAt < 0 && waitpid(pid, &waitStatus, WNOHANG) == pid) {
+      status = StatusOf(waitStatus);
+      endedAt = ElapsedMs(start);
+    }
+    if (got == 0 && endedAt >= 0) break;
+    Sleep(10);
+  }
+  if (endedAt < 0) {
+    int waitStatus = 0;
+    kill(pid, SIGKILL);
+    waitpid(pid, &waitStatus, 0);
+  }
+  close(out[0]);
+  return output;
 }

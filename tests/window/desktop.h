@@ -14,14 +14,31 @@
 
 struct VirtualDesktop {
   pid_t server = -1;              // the Xvfb process
+  pid_t windowManager = -1;       // openbox, managing the windows as on a user's desktop
   std::string display;            // its name, ":N"
   Display* connection = nullptr;  // our own connection, for looking at windows
 };
 
-// Starts Xvfb on a free display number. False when Xvfb or xdotool is not
-// installed or the server does not come up; why goes to reason.
-bool StartDesktop(VirtualDesktop& desktop, std::string& reason);
+// The screen a desktop gets.
+struct DesktopOptions {
+  int width = 1280;
+  int height = 1024;
+  int dpi = 0;                 // the screen's resolution as the server reports it; 0: its default
+  std::string resources;       // the X resources a session sets (such as "Xft.dpi: 192")
+  bool windowManager = true;   // openbox runs on it
+};
+
+// Starts Xvfb on a free display number, and openbox on it. False when Xvfb,
+// xdotool or openbox is not installed or does not come up; why goes to
+// reason.
+bool StartDesktop(VirtualDesktop& desktop, std::string& reason, const DesktopOptions& options = {});
 void StopDesktop(VirtualDesktop& desktop);
+// The display goes away under its programs: our connection is closed, and
+// the server killed.
+void LoseDisplay(VirtualDesktop& desktop);
+
+// The full path of a program found on PATH, or "".
+std::string OnPath(const std::string& name);
 
 // How a launched program gets its standard input.
 enum class Input { devNull, closed, pipe, file };
@@ -35,7 +52,7 @@ struct LaunchedProgram {
 
 // Starts program without a controlling terminal, on the desktop's display,
 // with the given standard input (input is its text for a pipe or a file) and
-// extra environment entries.
+// extra environment entries ("NAME=value"; a bare "NAME" removes NAME).
 LaunchedProgram Launch(const VirtualDesktop& desktop, const std::string& program,
                        const std::vector<std::string>& environment = {},
                        Input stdinKind = Input::devNull, const std::string& input = "");
@@ -47,7 +64,8 @@ bool StillRunningAfter(LaunchedProgram& program, int timeoutMs);
 void Kill(LaunchedProgram& program);
 
 // The mapped top-level window of a process (by _NET_WM_PID), or of a given
-// title; 0 when none appears within timeoutMs.
+// title; 0 when none appears within timeoutMs. The top-level windows are the
+// window manager's clients, or the root's children where none runs.
 Window WaitForWindowOf(const VirtualDesktop& desktop, pid_t pid, int timeoutMs = 10000);
 Window WaitForWindowTitled(const VirtualDesktop& desktop, const std::string& title,
                            int timeoutMs = 10000);
@@ -59,8 +77,35 @@ std::string Title(const VirtualDesktop& desktop, Window window);
 bool WaitForTitle(const VirtualDesktop& desktop, Window window, const std::string& title,
                   int timeoutMs = 5000);
 
+// A window property's raw value and type; empty when the window has none.
+std::vector<std::uint8_t> Property(Display* display, Window window, const char* name, Atom& type);
+// A property of 32-bit items (atoms, windows, cardinals), as numbers.
+std::vector<long> LongProperty(const VirtualDesktop& desktop, Window window, const char* name);
+// The name of an atom.
+std::string AtomName(const VirtualDesktop& desktop, long atom);
+
+// Where a window's inside is on the screen, and its size.
+struct Geometry {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+Geometry GeometryOf(const VirtualDesktop& desktop, Window window);
+
+// The windows in stacking order, bottom first, as the window manager keeps
+// them.
+std::vector<Window> StackingOrder(const VirtualDesktop& desktop);
+
 // What a window manager sends when the user clicks the close button.
 void CloseButton(const VirtualDesktop& desktop, Window window);
+
+// Runs a tool on the desktop with input on its standard input; gives what
+// it wrote to standard output, and its exit status (-1 when it had not
+// ended after a few seconds).
+std::string RunOnDisplay(const VirtualDesktop& desktop, const std::string& program,
+                         const std::vector<std::string>& arguments, const std::string& input,
+                         int& status);
 
 // Runs xdotool with the given arguments on the desktop; false when it fails.
 bool Xdotool(const VirtualDesktop& desktop, const std::vector<std::string>& arguments);
@@ -80,10 +125,5 @@ Picture Screenshot(const VirtualDesktop& desktop, Window window, int width = 0, 
 // Writes the picture as a PNG file; false when it cannot be written.
 bool WritePng(const Picture& picture, const std::string& path);
 
-// Which cells of a grid of columns x lines cells hold ink (dark pixels):
-// one string per line, "#" for a cell with ink, " " for one without.
-std::vector<std::string> InkedCells(const Picture& picture, int cellWidth, int cellHeight,
-                                    int columns, int lines);
-// The ink a text screen should show: "#" under every character that is not
-// a blank, padded with blanks to columns.
-std::vector<std::string> InkOf(const std::vector<std::string>& lines, int columns);
+// The pixels of the whole screen, as the user sees them.
+Picture ScreenshotOfScreen(const VirtualDesktop& desktop);

@@ -3,7 +3,9 @@
 // button and signals as a user and the session would. The screen is read
 // back from the window's pixels, cell by cell.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,9 @@
 
 #include "tests/support/process.h"
 #include "tests/window/desktop.h"
+#include "tests/window/glyphs.h"
+
+#include <X11/Xutil.h>  // after the test headers: its macros would clash with them
 
 namespace {
 
@@ -38,34 +43,29 @@ std::string Joined(const std::vector<std::string>& lines) {
   return text;
 }
 
-// How many pixel columns of the picture's top rows hold a light pixel.
-int LitWidth(const Picture& picture, int rows) {
-  int lit = 0;
-  for (int x = 0; x < picture.width; ++x) {
-    for (int y = 0; y < rows && y < picture.height; ++y) {
-      const std::uint8_t* p = &picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3];
-      if (p[0] + p[1] + p[2] > 3 * 160) {
-        ++lit;
-        break;
-      }
-    }
-  }
-  return lit;
-}
-
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Lines padded with blanks to columns, as a screen of that width shows them.
+std::vector<std::string> Padded(std::vector<std::string> lines, int columns) {
+  for (std::string& line : lines) line.resize(static_cast<std::size_t>(columns), ' ');
+  return lines;
+}
 
 class FromTheDesktop : public testing::Test {
  protected:
   void SetUp() override {
     std::string reason;
-    if (!StartDesktop(desktop, reason)) GTEST_SKIP() << reason;
+    if (!StartDesktop(desktop, reason, Options())) GTEST_SKIP() << reason;
+    if (KnownFontSizes(reason).sizes.empty()) GTEST_SKIP() << reason;
   }
 
   void TearDown() override {
     Kill(program);
     StopDesktop(desktop);
   }
+
+  // The screen of the desktop the test runs on.
+  virtual DesktopOptions Options() { return {}; }
 
   // What every run gets: the libraries' own leaks at exit are not reported
   // against the program. Under the frozen clock the leak check must not
@@ -80,34 +80,51 @@ class FromTheDesktop : public testing::Test {
     return extra;
   }
 
-  // The drill with its clock frozen at 09:30:00; the monotonic clock that
-  // the window's timing uses keeps running. False when faketime is missing.
-  bool StartDrillAt0930() {
-    std::vector<std::string> clock = FrozenClock("09:30:00");
-    if (clock.empty()) return false;
-    clock.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
-    Start(kTimesdrill, clock);
+  // The clock frozen at hh:mm:ss for the drill; the monotonic clock that
+  // the window's timing uses keeps running. Empty when faketime is missing.
+  static std::vector<std::string> ClockAt(const std::string& time) {
+    std::vector<std::string> clock = FrozenClock(time);
+    if (!clock.empty()) clock.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
+    return clock;
+  }
+
+  // The drill with its clock frozen at 09:30:00. False when faketime is
+  // missing.
+  bool StartDrillAt0930(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> environment = ClockAt("09:30:00");
+    if (environment.empty()) return false;
+    environment.insert(environment.end(), extra.begin(), extra.end());
+    Start(kTimesdrill, environment);
     return true;
   }
 
-  // Starts the program as the desktop's menu does and waits for its console
-  // window, full size, with the keyboard focus.
+  // Starts the program as the desktop's menu does, waits for its console
+  // window with the keyboard focus, and learns the size its font is drawn
+  // at from the first line it shows.
   void Start(const std::string& path, const std::vector<std::string>& extra = {}) {
     program = Launch(desktop, path, Environment(extra));
     ASSERT_GT(program.pid, 0);
     console = WaitForWindowOf(desktop, program.pid);
     ASSERT_NE(console, 0u) << "no console window; the program printed: " << program.printed;
-    Picture first = Screenshot(desktop, console);
-    ASSERT_EQ(first.width % kColumns, 0);
-    ASSERT_EQ(first.height % kLines, 0);
-    cellWidth = first.width / kColumns;
-    cellHeight = first.height / kLines;
-    ASSERT_GT(cellWidth, 4);
-    ASSERT_GT(cellHeight, 8);
+    glyphs = nullptr;
+    for (int waited = 0; glyphs == nullptr && waited < 5000; waited += 50) {
+      Picture first = Screenshot(desktop, console);
+      glyphs = DetectGlyphs(first, 8);
+      if (glyphs == nullptr) Pause(50);
+    }
+    if (glyphs == nullptr) {
+      mkdir(kArtifacts.c_str(), 0755);
+      WritePng(ScreenshotOfScreen(desktop), kArtifacts + "/no-text-" +
+                   testing::UnitTest::GetInstance()->current_test_info()->name() + ".png");
+    }
+    ASSERT_NE(glyphs, nullptr) << "no line of text in the window's font at its top left";
+    cellWidth = glyphs->cellWidth;
+    cellHeight = glyphs->cellHeight;
     Focus(console);
   }
 
   void Focus(Window window) {
+    ASSERT_TRUE(Xdotool(desktop, {"windowactivate", "--sync", std::to_string(window)}));
     ASSERT_TRUE(Xdotool(desktop, {"windowfocus", "--sync", std::to_string(window)}));
   }
   void Type(const std::string& text) {
@@ -115,19 +132,20 @@ class FromTheDesktop : public testing::Test {
   }
   void Key(const std::string& keys) { ASSERT_TRUE(Xdotool(desktop, {"key", keys})); }
 
-  // The ink of the window's cells, columns x lines of them.
-  std::vector<std::string> Ink(int columns = kColumns, int lines = kLines) {
-    return InkedCells(Screenshot(desktop, console, columns * cellWidth, lines * cellHeight),
-                      cellWidth, cellHeight, columns, lines);
+  // The window's cells, columns x lines of them, from its top left.
+  ReadScreen Read(int columns = kColumns, int lines = kLines) {
+    return ReadCells(Screenshot(desktop, console, columns * cellWidth, lines * cellHeight),
+                     *glyphs, 0, 0, columns, lines);
   }
 
-  // Waits until the window shows the ink of lines; gives the last ink seen.
-  std::vector<std::string> WaitForInk(const std::vector<std::string>& lines, int columns = kColumns,
-                                      int timeoutMs = 5000) {
-    std::vector<std::string> expected = InkOf(lines, columns);
+  // Waits until the window's top lines read as lines (padded with blanks to
+  // columns); gives the last text read.
+  std::vector<std::string> WaitForText(const std::vector<std::string>& lines,
+                                       int columns = kColumns, int timeoutMs = 5000) {
+    std::vector<std::string> expected = Padded(lines, columns);
     std::vector<std::string> seen;
     for (int waited = 0; waited <= timeoutMs; waited += 50) {
-      seen = Ink(columns, static_cast<int>(lines.size()));
+      seen = Read(columns, static_cast<int>(lines.size())).text;
       if (seen == expected) break;
       Pause(50);
     }
@@ -137,12 +155,12 @@ class FromTheDesktop : public testing::Test {
   // Checks that the window shows exactly the screen lines (the rest blank).
   void ExpectScreen(std::vector<std::string> lines) {
     lines.resize(kLines);
-    EXPECT_EQ(Joined(WaitForInk(lines)), Joined(InkOf(lines, kColumns)));
+    EXPECT_EQ(Joined(WaitForText(lines)), Joined(Padded(lines, kColumns)));
   }
 
-  void SaveScreenshot(const std::string& name) {
+  void SaveScreenshot(const std::string& name, Window window = 0) {
     mkdir(kArtifacts.c_str(), 0755);
-    EXPECT_TRUE(WritePng(Screenshot(desktop, console), kArtifacts + "/" + name));
+    EXPECT_TRUE(WritePng(Screenshot(desktop, window != 0 ? window : console), kArtifacts + "/" + name));
   }
 
   // Whether the input cursor showed at the cell in any of the screenshots
@@ -154,7 +172,7 @@ class FromTheDesktop : public testing::Test {
   Blinking WatchCursor(int column, int line, int ms) {
     Blinking watched;
     for (int waited = 0; waited < ms; waited += 60) {
-      bool on = Ink(column + 1, line + 1)[line][column] == '#';
+      bool on = Read(column + 1, line + 1).looks[line][column] == static_cast<char>(CellLook::cursor);
       (on ? watched.seenOn : watched.seenOff) = true;
       Pause(60);
     }
@@ -164,6 +182,7 @@ class FromTheDesktop : public testing::Test {
   VirtualDesktop desktop;
   LaunchedProgram program;
   Window console = 0;
+  const GlyphSet* glyphs = nullptr;
   int cellWidth = 0;
   int cellHeight = 0;
 };
@@ -281,29 +300,150 @@ TEST_F(FromTheDesktop, ClosingDuringTheReadEndsAtOnceWithoutAnInactiveWindow) {
   }
 }
 
-TEST_F(FromTheDesktop, BadAnswerShowsTheErrorBoxAndEndsWithItsNumberAtOk) {
-  Start(kTimesdrill);
-  if (HasFatalFailure()) return;
-  const std::string title = Title(desktop, console);
-  Type("12x");
-  Key("Return");
-  Window box = WaitForWindowTitled(desktop, "Error");
-  ASSERT_NE(box, 0u);
-  // The box waits; the console keeps its title and is never marked inactive.
-  EXPECT_TRUE(StillRunningAfter(program, 500));
-  EXPECT_EQ(Title(desktop, console), title);
-  Picture shown = Screenshot(desktop, box);
-  mkdir(kArtifacts.c_str(), 0755);
-  EXPECT_TRUE(WritePng(shown, kArtifacts + "/error-box.png"));
-  // The message's line above the button: light text on the box's dark
-  // ground, as wide as some 30 characters of any font.
-  EXPECT_GT(LitWidth(shown, shown.height * 2 / 5), shown.width / 2) << "the box shows no message";
+// The error box a bad answer brings, and the console it belongs to.
+class ErrorBox : public FromTheDesktop {
+ protected:
+  // Starts the drill at 09:30, answers it with "12x" and waits for the box.
+  // False when faketime is missing.
+  bool BadAnswer() {
+    std::vector<std::string> clock = ClockAt("09:30:00");
+    if (clock.empty()) return false;
+    // The message as the terminal reports the same error on standard error.
+    PipedRun piped = RunPiped(kTimesdrill, "12x\n", clock);
+    EXPECT_EQ(piped.status, 106);
+    message = piped.errors.substr(0, piped.errors.find('\n'));
+    Start(kTimesdrill, clock);
+    if (HasFatalFailure()) return true;
+    screen = kProblem0930;
+    screen.push_back("12x");
+    Type("12x");
+    ExpectScreen(screen);
+    Key("Return");
+    box = WaitForWindowTitled(desktop, "Error");
+    EXPECT_NE(box, 0u) << "no error box";
+    return true;
+  }
 
-  Focus(box);
-  Key("Return");
-  ASSERT_TRUE(WaitForEnd(program));
-  EXPECT_EQ(program.status, 106) << program.printed;
-  EXPECT_EQ(program.printed, "");  // the box was the report, not standard error
+  // The box shows text in the console's font.
+  bool BoxShows(const std::string& text) {
+    int x = 0, y = 0;
+    for (int waited = 0; waited < 3000; waited += 50) {
+      if (FindText(Screenshot(desktop, box), *glyphs, text, x, y)) return true;
+      Pause(50);
+    }
+    return false;
+  }
+
+  // The box lies above the console in the window manager's stacking.
+  bool BoxAboveConsole() {
+    std::vector<Window> order = StackingOrder(desktop);
+    auto boxAt = std::find(order.begin(), order.end(), box);
+    auto consoleAt = std::find(order.begin(), order.end(), console);
+    return boxAt != order.end() && consoleAt != order.end() && boxAt > consoleAt;
+  }
+
+  void Click(Window window, int x, int y) {
+    ASSERT_TRUE(Xdotool(desktop, {"mousemove", "--window", std::to_string(window),
+                                  std::to_string(x), std::to_string(y), "click", "1"}));
+  }
+
+  std::string message;               // "Runtime error 106 at 0001:...."
+  std::vector<std::string> screen;   // what the console shows under the box
+  Window box = 0;
+};
+
+TEST_F(ErrorBox, BelongsToTheConsoleAndShowsTheMessageInItsFont) {
+  if (!BadAnswer()) GTEST_SKIP() << "faketime is not installed";
+  if (HasFatalFailure() || box == 0) return;
+  ASSERT_EQ(message.rfind("Runtime error 106 at 0001:", 0), 0u) << message;
+  EXPECT_TRUE(BoxShows(message)) << "the box does not show " << message;
+  EXPECT_TRUE(BoxShows("OK"));
+  SaveScreenshot("error-box.png", box);
+
+  // A dialogue of the console's: transient for it, modal, of its class and
+  // process, centred on it.
+  EXPECT_EQ(LongProperty(desktop, box, "WM_TRANSIENT_FOR"), std::vector<long>{static_cast<long>(console)});
+  std::vector<std::string> states;
+  for (long atom : LongProperty(desktop, box, "_NET_WM_STATE")) states.push_back(AtomName(desktop, atom));
+  EXPECT_NE(std::find(states.begin(), states.end(), "_NET_WM_STATE_MODAL"), states.end());
+  Atom type;
+  std::vector<std::uint8_t> boxClass = Property(desktop.connection, box, "WM_CLASS", type);
+  EXPECT_FALSE(boxClass.empty());
+  EXPECT_EQ(boxClass, Property(desktop.connection, console, "WM_CLASS", type));
+  EXPECT_EQ(LongProperty(desktop, box, "_NET_WM_PID"), std::vector<long>{program.pid});
+  Geometry b = GeometryOf(desktop, box), c = GeometryOf(desktop, console);
+  EXPECT_NEAR(b.x + b.width / 2, c.x + c.width / 2, 2);
+  EXPECT_NEAR(b.y + b.height / 2, c.y + c.height / 2, 2);
+
+  // The console keeps its title and its screen, is never marked inactive,
+  // and takes no keys while the box waits.
+  EXPECT_TRUE(StillRunningAfter(program, 300));
+  EXPECT_EQ(Title(desktop, console), RealPath(kTimesdrill).substr(0, 79));
+  ASSERT_TRUE(Xdotool(desktop, {"windowfocus", "--sync", std::to_string(console)}));
+  Type("7");
+  EXPECT_EQ(Joined(WaitForText(screen)), Joined(Padded(screen, kColumns)));  // above the box
+  EXPECT_TRUE(StillRunningAfter(program, 300));
+
+  // Moved off the console, the box leaves no ghost: the console repaints.
+  ASSERT_TRUE(Xdotool(desktop, {"windowmove", "--sync", std::to_string(box), "0", "0"}));
+  Geometry moved = GeometryOf(desktop, box);
+  ASSERT_LT(moved.y + moved.height, c.y) << "the box still covers the console";
+  ExpectScreen(screen);
+  SaveScreenshot("console-under-the-box.png");
+}
+
+TEST_F(ErrorBox, StaysAboveTheConsoleAndEachWayOfAnsweringEndsWithTheErrorNumber) {
+  struct Answer {
+    const char* name;
+    const char* key;    // typed at the box, or null
+    bool clickOk;       // the OK button clicked
+    bool closeBox;      // the box's close button
+  };
+  const Answer cases[] = {
+      {"Enter", "Return", false, false},    {"Space", "space", false, false},
+      {"Escape", "Escape", false, false},   {"a click on OK", nullptr, true, false},
+      {"the box's close", nullptr, false, true},
+  };
+  for (const Answer& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!BadAnswer()) GTEST_SKIP() << "faketime is not installed";
+    if (HasFatalFailure() || box == 0) return;
+    // A click on the console leaves the box above it and reachable.
+    Click(console, 20, 20);
+    for (int waited = 0; !BoxAboveConsole() && waited < 3000; waited += 50) Pause(50);
+    EXPECT_TRUE(BoxAboveConsole());
+    EXPECT_TRUE(StillRunningAfter(program, 200));
+    if (c.key != nullptr) Key(c.key);
+    if (c.clickOk) {
+      int x = 0, y = 0;
+      ASSERT_TRUE(FindText(Screenshot(desktop, box), *glyphs, "OK", x, y));
+      Click(box, x + cellWidth, y + cellHeight / 2);
+    }
+    if (c.closeBox) CloseButton(desktop, box);
+    ASSERT_TRUE(WaitForEnd(program, 5000));
+    EXPECT_EQ(program.status, 106) << program.printed;
+    EXPECT_EQ(program.printed, "");  // the box was the report, not standard error
+    Kill(program);
+  }
+}
+
+// The session ending while the box waits: the process ends at once with the
+// error's number, taking both windows with it and leaving no process behind.
+TEST_F(ErrorBox, SignalsEndTheProcessAtOnceWithTheErrorNumber) {
+  for (int signalNumber : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signalNumber);
+    if (!BadAnswer()) GTEST_SKIP() << "faketime is not installed";
+    if (HasFatalFailure() || box == 0) return;
+    pid_t group = program.pid;
+    kill(program.pid, signalNumber);
+    ASSERT_TRUE(WaitForEnd(program, 3000));
+    EXPECT_EQ(program.status, 106) << program.printed;
+    EXPECT_EQ(program.printed, "");
+    EXPECT_EQ(WaitForWindowTitled(desktop, "Error", 300), 0u) << "the box is still shown";
+    EXPECT_TRUE(WindowTitles(desktop).empty());
+    EXPECT_EQ(kill(-group, 0), -1) << "a process of the program is left";
+    Kill(program);
+  }
 }
 
 TEST_F(FromTheDesktop, InputCursorBlinksWhileTheReadWaitsAndFollowsTheFocus) {
@@ -351,7 +491,7 @@ TEST_F(FromTheDesktop, SmallWindowKeepsTheCursorInSightAndNavigationMovesOnlyThe
   };
   auto expectView = [&](int left, int top, const char* what) {
     SCOPED_TRACE(what);
-    EXPECT_EQ(Joined(WaitForInk(view(left, top), 20)), Joined(InkOf(view(left, top), 20)));
+    EXPECT_EQ(Joined(WaitForText(view(left, top), 20)), Joined(view(left, top)));
   };
 
   // Made smaller while waiting: the cursor's cell (column 0, line 3) stays
@@ -498,6 +638,497 @@ TEST_F(FromTheDesktop, InstalledProgramsFindTheirWindowAndTheirMenuEntries) {
     Kill(program);
   }
   std::system(("rm -rf '" + prefix + "'").c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// A display that goes away is the user's close of the console: during the
+// run the program ends at once with 255, once inactive or with the error box
+// up it ends with its stop code; no library has a word to say.
+TEST_F(FromTheDesktop, ALostDisplayClosesTheConsoleInEachState) {
+  struct Loss {
+    const char* name;
+    const char* typed;  // typed before the display goes
+    int status;
+  };
+  const Loss cases[] = {
+      {"during the read", "5", 255},
+      {"after the verdict", "1152\n", 0},
+      {"with the error box up", "12x\n", 106},
+  };
+  bool first = true;
+  for (const Loss& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!first) {
+      std::string reason;
+      ASSERT_TRUE(StartDesktop(desktop, reason)) << reason;
+    }
+    first = false;
+    if (!StartDrillAt0930()) GTEST_SKIP() << "faketime is not installed";
+    if (HasFatalFailure()) return;
+    ExpectScreen(kProblem0930);
+    std::string typed = c.typed;
+    bool enter = typed.ends_with("\n");
+    if (enter) typed.pop_back();
+    Type(typed);
+    if (enter) Key("Return");
+    if (c.status == 0) {
+      ASSERT_TRUE(WaitForTitle(desktop, console, InactiveTitle(kTimesdrill)));
+    }
+    if (c.status == 106) {
+      ASSERT_NE(WaitForWindowTitled(desktop, "Error"), 0u);
+    }
+    std::vector<std::string> shown = kProblem0930;
+    shown.push_back(typed);
+    if (c.status == 0) shown.push_back("You are correct!");
+    if (c.status != 106) ExpectScreen(shown);
+    EXPECT_TRUE(StillRunningAfter(program, 200));
+    LoseDisplay(desktop);
+    ASSERT_TRUE(WaitForEnd(program, 5000));
+    EXPECT_EQ(program.status, c.status) << program.printed;
+    EXPECT_EQ(program.printed, "");
+    Kill(program);
+    StopDesktop(desktop);
+  }
+}
+
+// A screen smaller than the whole console at its font: the window opens
+// inside the screen, frame and all, and shows the part around the cursor.
+class SmallScreen : public FromTheDesktop {
+ protected:
+  DesktopOptions Options() override {
+    DesktopOptions options;
+    options.width = 640;
+    options.height = 480;
+    return options;
+  }
+};
+
+TEST_F(SmallScreen, WindowOpensInsideTheScreenAndFollowsTheCursor) {
+  if (!StartDrillAt0930()) GTEST_SKIP() << "faketime is not installed";
+  if (HasFatalFailure()) return;
+  Geometry inside = GeometryOf(desktop, console);
+  std::vector<long> frame = LongProperty(desktop, console, "_NET_FRAME_EXTENTS");
+  ASSERT_EQ(frame.size(), 4u);  // left, right, top, bottom
+  EXPECT_GE(inside.x - frame[0], 0);
+  EXPECT_GE(inside.y - frame[2], 0);
+  EXPECT_LE(inside.x + inside.width + frame[1], 640);
+  EXPECT_LE(inside.y + inside.height + frame[3], 480);
+  EXPECT_EQ(cellWidth, 9);  // the font keeps its size
+  const int columns = inside.width / cellWidth;
+  ASSERT_LT(columns, kColumns);
+  SaveScreenshot("small-screen.png");
+
+  std::vector<std::string> screen(kLines);
+  std::copy(kProblem0930.begin(), kProblem0930.end(), screen.begin());
+  auto view = [&](int left) {
+    std::vector<std::string> shown;
+    for (int line = 0; line < 4; ++line) {
+      shown.push_back((screen[static_cast<std::size_t>(line)] + std::string(80, ' '))
+                          .substr(static_cast<std::size_t>(left), static_cast<std::size_t>(columns)));
+    }
+    return shown;
+  };
+  EXPECT_EQ(Joined(WaitForText(view(0), columns)), Joined(view(0)));
+  // An answer that runs past the window's right edge: the view follows it.
+  const std::string typed = "1152" + std::string(70, ' ') + "end";
+  Type(typed);
+  screen[3] = typed;
+  const int left = static_cast<int>(typed.size()) + 1 - columns;
+  EXPECT_EQ(Joined(WaitForText(view(left), columns)), Joined(view(left)));
+  Key("Return");
+  ASSERT_TRUE(WaitForTitle(desktop, console, InactiveTitle(kTimesdrill)));
+}
+
+// The font follows the display's scale, the zoom keys and a window made
+// larger; the text reads the same at every size.
+TEST_F(FromTheDesktop, ZoomAndALargerWindowChangeTheFont) {
+  if (!StartDrillAt0930()) GTEST_SKIP() << "faketime is not installed";
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(cellWidth, 9);
+  ASSERT_EQ(cellHeight, 18);
+  const std::string id = std::to_string(console);
+  // Waits until the window draws its text at cells of width x height and
+  // is as large as the whole screen at them (or, with made set, as made).
+  auto expectCells = [&](int width, int height, const char* what, bool wholeScreen = true) {
+    SCOPED_TRACE(what);
+    const GlyphSet* seen = nullptr;
+    for (int waited = 0; waited < 5000; waited += 50) {
+      seen = DetectGlyphs(Screenshot(desktop, console), 8);
+      Geometry g = GeometryOf(desktop, console);
+      bool sized = !wholeScreen || (g.width == 80 * width && g.height == 25 * height);
+      if (seen != nullptr && seen->cellWidth == width && seen->cellHeight == height && sized) break;
+      Pause(50);
+    }
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(seen->cellWidth, width);
+    EXPECT_EQ(seen->cellHeight, height);
+    glyphs = seen;
+    cellWidth = width;
+    cellHeight = height;
+    ExpectScreen(kProblem0930);
+  };
+  Key("ctrl+plus");
+  expectCells(10, 19, "Ctrl+plus");
+  Key("ctrl+minus");
+  Key("ctrl+minus");
+  expectCells(8, 17, "Ctrl+minus twice");
+  Key("ctrl+0");
+  expectCells(9, 18, "Ctrl+0");
+  // Made larger, the window's font grows to the largest whose whole screen
+  // fits: 13 x 26 cells fill 1040 x 650 of it.
+  ASSERT_TRUE(Xdotool(desktop, {"windowsize", "--sync", id, "1080", "675"}));
+  expectCells(13, 26, "made larger", false);
+  // The zoom keys typed nothing.
+  Type("1152");
+  Key("Return");
+  ASSERT_TRUE(WaitForTitle(desktop, console, InactiveTitle(kTimesdrill)));
+  std::vector<std::string> end = kProblem0930;
+  end.insert(end.end(), {"1152", "You are correct!"});
+  ExpectScreen(end);
+}
+
+// A high-density display: its cells about twice as large, and the error box
+// drawn at the same size.
+TEST_F(FromTheDesktop, HighDensityDisplaysGetLargerCells) {
+  struct Density {
+    const char* name;
+    DesktopOptions options;
+  };
+  DesktopOptions resources;
+  resources.width = 2560;
+  resources.height = 1600;
+  resources.resources = "Xft.dpi:\t192";
+  DesktopOptions scaleFactor = resources;
+  scaleFactor.resources = "";
+  DesktopOptions screen = scaleFactor;
+  screen.dpi = 192;
+  const Density cases[] = {
+      {"Xft.dpi 192", resources}, {"GDK_SCALE 2", scaleFactor}, {"a 192-dpi screen", screen}};
+  StopDesktop(desktop);
+  for (const Density& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string reason;
+    ASSERT_TRUE(StartDesktop(desktop, reason, c.options)) << reason;
+    std::vector<std::string> scale;
+    if (c.options.resources.empty() && c.options.dpi == 0) scale.push_back("GDK_SCALE=2");
+    if (!StartDrillAt0930(scale)) GTEST_SKIP() << "faketime is not installed";
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(cellWidth, 18);
+    EXPECT_EQ(cellHeight, 35);
+    Geometry g = GeometryOf(desktop, console);
+    EXPECT_EQ(g.width, 80 * 18);
+    EXPECT_EQ(g.height, 25 * 35);
+    ExpectScreen(kProblem0930);
+    if (c.options.dpi == 0 && c.options.resources.empty()) SaveScreenshot("high-density.png");
+    Type("12x");
+    Key("Return");
+    Window box = WaitForWindowTitled(desktop, "Error");
+    ASSERT_NE(box, 0u);
+    int x = 0, y = 0;
+    bool found = false;
+    for (int waited = 0; !found && waited < 3000; waited += 50) {
+      found = FindText(Screenshot(desktop, box), *glyphs, "OK", x, y);
+      if (!found) Pause(50);
+    }
+    EXPECT_TRUE(found) << "the box is not drawn at the console's size";
+    Kill(program);
+    StopDesktop(desktop);
+  }
+}
+
+// The selections as xclip reads and sets them.
+class CopyAndPaste : public FromTheDesktop {
+ protected:
+  void SetUp() override {
+    FromTheDesktop::SetUp();
+    if (IsSkipped()) return;
+    xclip = OnPath("xclip");
+    if (xclip.empty()) GTEST_SKIP() << "xclip is not installed";
+  }
+
+  std::string Selection(const char* which) {
+    int status = 0;
+    std::string text;
+    // The owner answers a request in its next look at its events.
+    for (int tries = 0; tries < 20; ++tries) {
+      text = RunOnDisplay(desktop, xclip, {"-o", "-selection", which}, "", status);
+      if (status == 0) break;
+      Pause(50);
+    }
+    return text;
+  }
+  void SetSelection(const char* which, const std::string& text) {
+    int status = 0;
+    RunOnDisplay(desktop, xclip, {"-i", "-selection", which}, text, status);
+    ASSERT_EQ(status, 0);
+  }
+
+  // The middle of a cell, in the window's pixels.
+  std::string X(int column) { return std::to_string(column * cellWidth + cellWidth / 2); }
+  std::string Y(int line) { return std::to_string(line * cellHeight + cellHeight / 2); }
+
+  std::string xclip;
+};
+
+TEST_F(CopyAndPaste, SelectedTextIsCopiedAndPastedTextIsTyped) {
+  if (!StartDrillAt0930()) GTEST_SKIP() << "faketime is not installed";
+  if (HasFatalFailure()) return;
+  ExpectScreen(kProblem0930);
+  const std::string id = std::to_string(console);
+
+  // A double click selects the word under the pointer, shown inverted, as
+  // the primary selection.
+  ASSERT_TRUE(Xdotool(desktop, {"mousemove", "--window", id, X(5), Y(1), "click", "--repeat", "2",
+                                "--delay", "50", "1"}));
+  EXPECT_EQ(Selection("primary"), "48");
+  EXPECT_EQ(Read(8, 2).looks[1], "    ##  ");
+
+  // A drag selects from cell to cell in reading order; Ctrl+Shift+C and
+  // Ctrl+Insert copy it to the clipboard.
+  ASSERT_TRUE(Xdotool(desktop, {"mousemove", "--window", id, X(0), Y(0), "mousedown", "1",
+                                "mousemove", "--window", id, X(3), Y(1), "mousemove", "--window",
+                                id, X(5), Y(1), "mouseup", "1"}));
+  EXPECT_EQ(Selection("primary"), "    24\nX   48");
+  for (const char* copy : {"ctrl+shift+c", "ctrl+Insert"}) {
+    SCOPED_TRACE(copy);
+    SetSelection("clipboard", "something else");
+    Key(copy);
+    EXPECT_EQ(Selection("clipboard"), "    24\nX   48");
+  }
+  ExpectScreen(kProblem0930);  // copying typed nothing, and the break key did not break
+
+  // Pasting types: the middle button the primary selection, Ctrl+Shift+V
+  // and Shift+Insert the clipboard; a line end is Enter.
+  SetSelection("primary", "11");
+  ASSERT_TRUE(Xdotool(desktop, {"mousemove", "--window", id, X(10), Y(10), "click", "2"}));
+  SetSelection("clipboard", "5");
+  Key("ctrl+shift+v");
+  SetSelection("clipboard", "2\n");
+  Key("shift+Insert");
+  ASSERT_TRUE(WaitForTitle(desktop, console, InactiveTitle(kTimesdrill)));
+  std::vector<std::string> end = kProblem0930;
+  end.insert(end.end(), {"1152", "You are correct!"});
+  ExpectScreen(end);
+}
+
+TEST_F(CopyAndPaste, WhatDoesNotFitTheKeyQueueIsDropped) {
+  if (!StartDrillAt0930()) GTEST_SKIP() << "faketime is not installed";
+  if (HasFatalFailure()) return;
+  ExpectScreen(kProblem0930);
+  // 70 characters and a line end at once: the queue takes 64 of them, the
+  // line end is lost with the rest, and the read goes on waiting.
+  SetSelection("clipboard", std::string(70, '7') + "\r\n");
+  Key("ctrl+shift+v");
+  std::vector<std::string> shown = kProblem0930;
+  shown.push_back(std::string(64, '7'));
+  ExpectScreen(shown);
+  EXPECT_TRUE(StillRunningAfter(program, 300));
+  EXPECT_EQ(Title(desktop, console), RealPath(kTimesdrill).substr(0, 79));
+}
+
+// Without the font a run from the desktop ends with 255 and one line that
+// names the font and the package that has it.
+TEST_F(FromTheDesktop, WithoutTheFontOneLineNamesItAndItsPackage) {
+  if (std::system("unshare -m true 2>/dev/null") != 0) {
+    GTEST_SKIP() << "no mount namespace to hide the fonts in";
+  }
+  char script[] = "/tmp/window-test-nofont-XXXXXX";
+  int fd = mkstemp(script);
+  ASSERT_GE(fd, 0);
+  const std::string text =
+      "#!/bin/sh\nexec unshare -m sh -c 'mount -t tmpfs none /usr/share/fonts && exec \"$0\"' '" +
+      kTimesdrill + "'\n";
+  ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(fd);
+  chmod(script, 0700);
+  program = Launch(desktop, script, Environment());
+  ASSERT_TRUE(WaitForEnd(program));
+  unlink(script);
+  EXPECT_EQ(program.status, 255);
+  EXPECT_EQ(std::count(program.printed.begin(), program.printed.end(), '\n'), 1) << program.printed;
+  EXPECT_NE(program.printed.find("DejaVu Sans Mono"), std::string::npos) << program.printed;
+  EXPECT_NE(program.printed.find("fonts-dejavu-core"), std::string::npos) << program.printed;
+  EXPECT_TRUE(WindowTitles(desktop).empty());
+}
+
+// WM_NAME, which older window managers and taskbars read, says what
+// _NET_WM_NAME says, whatever the characters of the program's path.
+TEST_F(FromTheDesktop, TheTitleReadsTheSameInEachOfItsProperties) {
+  for (const std::string folder : {"\xc3\x9c" "bungen", "\xe7\xb7\xb4\xe7\xbf\x92"}) {
+    SCOPED_TRACE(folder);
+    char made[] = "/tmp/window-names-XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::string place = std::string(made) + "/" + folder;
+    const std::string copy = "mkdir '" + place + "' && cp '" + kTimesdrill + "' '" +
+                             kTimesdrill.substr(0, kTimesdrill.rfind('/')) + "/console-window.so' '" +
+                             place + "/'";
+    ASSERT_EQ(std::system(copy.c_str()), 0);
+    const std::string program = place + "/timesdrill";
+    Start(program);
+    if (HasFatalFailure()) return;
+    auto wmName = [&] {
+      XTextProperty property = {};
+      std::string name;
+      if (XGetWMName(desktop.connection, console, &property) == 0) return name;
+      char** list = nullptr;
+      int count = 0;
+      if (Xutf8TextPropertyToTextList(desktop.connection, &property, &list, &count) == Success &&
+          count > 0) {
+        name = list[0];
+      }
+      if (list != nullptr) XFreeStringList(list);
+      XFree(property.value);
+      return name;
+    };
+    const std::string title = RealPath(program).substr(0, 79);
+    EXPECT_EQ(Title(desktop, console), title);
+    EXPECT_EQ(wmName(), title);
+    Type("0");
+    Key("Return");
+    ASSERT_TRUE(WaitForTitle(desktop, console, InactiveTitle(program)));
+    EXPECT_EQ(wmName(), InactiveTitle(program));
+    Kill(this->program);
+    std::system(("rm -rf '" + std::string(made) + "'").c_str());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Wayland without X: weston in an Xvfb of the test's own (its output is a
+// window there, which the test looks at and types into), the program
+// started with no X display and the compositor's socket.
+class OnWayland : public FromTheDesktop {
+ protected:
+  DesktopOptions Options() override {
+    DesktopOptions options;
+    options.windowManager = false;
+    options.width = 1024;
+    options.height = 768;
+    return options;
+  }
+
+  void SetUp() override {
+    FromTheDesktop::SetUp();
+    if (IsSkipped()) return;
+    if (OnPath("weston").empty()) GTEST_SKIP() << "weston is not installed";
+    char made[] = "/tmp/window-wayland-XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    runtime = made;
+  }
+
+  void TearDown() override {
+    Kill(program);
+    StopCompositor();
+    if (!runtime.empty()) std::system(("rm -rf '" + runtime + "'").c_str());
+    FromTheDesktop::TearDown();
+  }
+
+  // Starts weston and waits for its socket and its output window.
+  void StartCompositor() {
+    compositor = fork();
+    if (compositor == 0) {
+      int quiet = open("/dev/null", O_RDWR);
+      dup2(quiet, 0);
+      dup2(quiet, 1);
+      dup2(quiet, 2);
+      setsid();
+      setenv("DISPLAY", desktop.display.c_str(), 1);
+      setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+      std::string weston = OnPath("weston");
+      execl(weston.c_str(), weston.c_str(), "--backend=x11-backend.so", "--socket=wl-test",
+            "--use-pixman", "--width=1000", "--height=700", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(compositor, 0);
+    output = 0;
+    for (int waited = 0; waited < 10000; waited += 50) {
+      std::vector<std::string> titles = WindowTitles(desktop);
+      if (access((runtime + "/wl-test").c_str(), F_OK) == 0 && !titles.empty()) {
+        output = WaitForWindowTitled(desktop, titles.front(), 100);
+        if (output != 0) break;
+      }
+      Pause(50);
+    }
+    ASSERT_NE(output, 0u) << "weston did not start";
+  }
+
+  void StopCompositor() {
+    if (compositor <= 0) return;
+    kill(compositor, SIGKILL);
+    int waitStatus = 0;
+    waitpid(compositor, &waitStatus, 0);
+    compositor = -1;
+  }
+
+  // Finds text drawn in the window's font on the compositor's output, at any
+  // size of the font; remembers the size and where the text is.
+  bool FindOnOutput(const std::string& text, int timeoutMs = 10000) {
+    std::string reason;
+    const FontSizes& sizes = KnownFontSizes(reason);
+    for (int waited = 0; waited < timeoutMs; waited += 100) {
+      Picture shown = Screenshot(desktop, output);
+      for (const auto& [width, height] : sizes.cellSizes) {
+        if (width > 30) break;
+        const GlyphSet* candidate = GlyphsForCell(width, height);
+        if (candidate != nullptr && FindText(shown, *candidate, text, foundX, foundY)) {
+          glyphs = candidate;
+          return true;
+        }
+      }
+      Pause(100);
+    }
+    return false;
+  }
+
+  std::string runtime;     // weston's XDG_RUNTIME_DIR
+  pid_t compositor = -1;   // weston
+  Window output = 0;       // weston's output, an X window
+  int foundX = 0, foundY = 0;
+};
+
+// The window on Wayland: the screen drawn in the window's font, the input
+// cursor blinking in the focused window, and the compositor's end as the
+// console's close (255 during the run). Keys typed into weston's own X
+// window do not reach its clients, so the dialogue is not answered here.
+TEST_F(OnWayland, TheWindowShowsTheScreenAndALostCompositorClosesIt) {
+  StartCompositor();
+  if (HasFatalFailure()) return;
+  std::vector<std::string> environment = ClockAt("09:30:00");
+  if (environment.empty()) GTEST_SKIP() << "faketime is not installed";
+  // The graphics stack on Wayland (the decorations' library, and the GL
+  // driver, unloaded before a leak check could name it) keeps what it took
+  // until the process ends; the runs on X11 check the program's own memory.
+  environment.insert(environment.end(),
+                     {"DISPLAY", "WAYLAND_DISPLAY=wl-test", "XDG_RUNTIME_DIR=" + runtime,
+                      "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
+  program = Launch(desktop, kTimesdrill, Environment(environment));
+  ASSERT_GT(program.pid, 0);
+  ASSERT_TRUE(FindOnOutput("X   48")) << "no console window on the compositor; the program printed: "
+                                      << program.printed;
+  mkdir(kArtifacts.c_str(), 0755);
+  EXPECT_TRUE(WritePng(Screenshot(desktop, output), kArtifacts + "/wayland.png"));
+  // The whole problem, read from the window's top left, and the input
+  // cursor under the answer's first cell.
+  const int left = foundX, top = foundY - glyphs->cellHeight;
+  EXPECT_EQ(Joined(ReadCells(Screenshot(desktop, output), *glyphs, left, top, 20, 3).text),
+            Joined(Padded(kProblem0930, 20)));
+  bool cursorSeen = false;
+  for (int waited = 0; !cursorSeen && waited < 3000; waited += 60) {
+    ReadScreen answer = ReadCells(Screenshot(desktop, output), *glyphs, left, top + 3 * glyphs->cellHeight, 1, 1);
+    cursorSeen = answer.looks[0][0] == static_cast<char>(CellLook::cursor);
+    if (!cursorSeen) Pause(60);
+  }
+  EXPECT_TRUE(cursorSeen) << "no input cursor";
+  EXPECT_TRUE(StillRunningAfter(program, 200));
+  StopCompositor();
+  ASSERT_TRUE(WaitForEnd(program, 5000));
+  EXPECT_EQ(program.status, 255) << program.printed;
+  EXPECT_EQ(program.printed, "");
 }
 
 }  // namespace

@@ -1,24 +1,28 @@
 // The console as a window of its own on the desktop: the 80 x 25 screen drawn
 // in a fixed-pitch font on white, a blinking input cursor while the dialogue
-// waits for a key, and the error message box. Built as a plugin that a run
-// loads only when it gets the window.
+// waits for a key, copy and paste, and the error message box. Built as a
+// plugin that a run loads only when it gets the window.
 //
 // Taken from the window's events:
 //   text input (UTF-8)         one Windows-1252 code per character; others are ignored
 //   Backspace, Enter           8 and 13; Ctrl+letter gives its control code (Ctrl+H is 8)
 //   Ctrl+C, Ctrl+Break         the break keys
 //   arrows, Home, End, Page    move the view (with Ctrl: see NavigationKey)
-//   close, focus, size, expose the user's close, the input cursor, the view, repainting
+//   Ctrl+plus, minus, 0        a larger font, a smaller one, the display's own size
+//   mouse drag, double-click   select cells, or a word; the selection becomes the primary one
+//   Ctrl+Shift+C, Ctrl+Insert  copy the selection to the clipboard
+//   Ctrl+Shift+V, Shift+Insert paste the clipboard; the middle button pastes the primary selection
+//   close, focus, size, expose the user's close, the input cursor, the view and font, repainting
 // Signals, noted through a self-pipe that every wait watches:
 //   SIGINT                     Ctrl+Break sent from outside
 //   SIGHUP, SIGTERM            the console closing
+// A display that goes away is the console closing too.
 #include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -27,30 +31,48 @@
 #include "console/platform/keys.h"
 #include "console/platform/platform.h"
 #include "console/platform/posix.h"
+#include "console/platform/window/box.h"
 #include "console/platform/window/draw.h"
 #include "console/platform/window/icon.h"
+#include "console/platform/window/select.h"
+#include "console/platform/window/x11.h"
 #include "console/platform/window_plugin.h"
 
 namespace {
 
+// The font size of a display at the usual 96 dots per inch: cells of 9 x 18
+// pixels in DejaVu Sans Mono, a window of 720 x 450 for the whole screen.
+constexpr int kFontSizeAt96Dpi = 15;
+
 struct WindowState {
   SDL_Window* window;       // the console window; null before it opens and once closed
+  Canvas canvas;            // what draws the console window
   ConsoleScreen* screen;    // the 80 x 25 screen, taken at open, given back at the close
   ConsoleView view;         // the part of the screen the window shows
   WindowLook look;          // the font, its glyphs and the cell size
+  int scaledSize;           // the font size the display's scale gives; Ctrl+0 goes back to it
+  int chosenSize;           // the size zoomed to; a window made larger may show a larger one
   bool focused;             // the window has the keyboard focus
   bool inputCursorWanted;   // the dialogue waits for a key: the input cursor belongs there
   bool inputCursorOn;       // the blinking input cursor is drawn at this moment
   Uint32 nextBlink;         // when the input cursor next turns on or off, in SDL ticks
   Display* xDisplay;        // the X display's connection, waited on; null elsewhere
+  bool displayLost;         // the display went away: nothing more is asked of it
+  Selection selection;      // the cells the mouse selected
+  bool swallowText;         // the key just pressed was a shortcut: its text is not typed
+  ErrorBox box;             // the error box, while it is shown
 };
 
 WindowState window;
 
 // Draws what the window shows now.
 void Redraw() {
-  if (window.window == nullptr) return;
-  DrawView(window.window, window.look, *window.screen, window.view, window.inputCursorOn);
+  if (window.window == nullptr || window.displayLost) return;
+  SDL_Surface* frame = BeginFrame(window.canvas);
+  if (frame == nullptr) return;
+  DrawScreen(frame, window.look, *window.screen, window.view, window.selection.cells,
+             window.inputCursorOn);
+  EndFrame(window.canvas);
 }
 
 // Half a blink cycle of the input cursor.
@@ -60,10 +82,19 @@ constexpr Uint32 kBlinkMs = 530;
 constexpr Uint32 kLongestSleepMs = 250;
 constexpr Uint32 kBlindSleepMs = 20;
 
-// The window and its screen are discarded: the user closed the console.
+// The window and its screen are discarded: the user closed the console. A
+// display that went away is asked nothing more; what SDL holds of it goes
+// with the process.
 void DiscardWindow() {
-  FreeGlyphs(window.look);
-  if (window.window != nullptr) SDL_DestroyWindow(window.window);
+  if (!window.displayLost) {
+    CloseErrorBox(window.box);
+    CloseCanvas(window.canvas);
+    if (window.window != nullptr) SDL_DestroyWindow(window.window);
+  } else if (window.canvas.frame != nullptr) {
+    SDL_FreeSurface(window.canvas.frame);
+  }
+  window.canvas = {};
+  window.box.window = nullptr;
   window.window = nullptr;
   delete window.screen;
   window.screen = nullptr;
@@ -113,7 +144,7 @@ int SleepMs() {
 // self-pipe; where there is none to wait on, the display is looked at again
 // and again.
 void Sleep(int ms) {
-  if (window.xDisplay == nullptr) {
+  if (window.xDisplay == nullptr || window.displayLost) {
     SDL_Delay(static_cast<Uint32>(ms) < kBlindSleepMs ? static_cast<Uint32>(ms) : kBlindSleepMs);
     return;
   }
@@ -121,6 +152,119 @@ void Sleep(int ms) {
   if (XEventsQueued(window.xDisplay, QueuedAfterFlush) > 0) return;
   pollfd fds[2] = {{SignalPipe(), POLLIN, 0}, {ConnectionNumber(window.xDisplay), POLLIN, 0}};
   poll(fds, 2, ms);
+}
+
+// The usable part of the display the window is on (the whole display less
+// panels and docks).
+SDL_Rect UsableArea() {
+  int display = window.window != nullptr ? SDL_GetWindowDisplayIndex(window.window) : 0;
+  SDL_Rect area = {0, 0, 0, 0};
+  if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &area) != 0 || area.w <= 0 ||
+      area.h <= 0) {
+    SDL_GetDisplayBounds(0, &area);
+  }
+  return area;
+}
+
+// How much larger than at 96 dots per inch the display wants text: the
+// resolution the session set for its fonts, else the desktop's scale
+// factor, else the display's own resolution in half steps.
+double DisplayScale() {
+  if (window.xDisplay != nullptr) {
+    double dpi = X11ResourceDpi(window.xDisplay);
+    if (dpi > 0) return dpi / 96;
+  }
+  if (const char* scale = std::getenv("GDK_SCALE"); scale != nullptr && std::atoi(scale) >= 1) {
+    return std::atoi(scale);
+  }
+  // A display's own figure is rough: only a clearly higher one counts.
+  float dpi = 0;
+  int display = window.window != nullptr ? SDL_GetWindowDisplayIndex(window.window) : 0;
+  if (SDL_GetDisplayDPI(display < 0 ? 0 : display, &dpi, nullptr, nullptr) != 0 || dpi <= 0) {
+    dpi = window.xDisplay != nullptr ? static_cast<float>(X11ScreenDpi(window.xDisplay)) : 0;
+  }
+  double steps = std::round(dpi / 96 * 2) / 2;
+  return steps > 1 ? steps : 1;
+}
+
+// The window's new size: the font grows to the largest size whose whole
+// screen fits (never below the size chosen), then as many whole cells as
+// fit are shown, the cursor's cell kept in sight.
+void Resized(int width, int height) {
+  int size = LargestFittingSize(window.look, window.chosenSize, width, height, kScreenColumns,
+                                kScreenLines);
+  if (size != window.look.fontSize) SetFontSize(window.look, size);
+  ViewResize(window.view, width / window.look.cellWidth, height / window.look.cellHeight);
+  ViewShowCell(window.view, window.screen->column, window.screen->line);
+  Redraw();
+}
+
+// The frame the window manager puts around the window: left, right, top
+// and bottom.
+void FrameOf(int frame[4]) {
+  frame[0] = frame[1] = frame[2] = frame[3] = 0;
+  Display* display = nullptr;
+  Window xWindow = 0;
+  if (X11WindowOf(window.window, display, xWindow) && X11FrameExtents(display, xWindow, frame)) {
+    return;
+  }
+  SDL_GetWindowBordersSize(window.window, &frame[2], &frame[0], &frame[3], &frame[1]);
+}
+
+// The window's size for the whole screen at the chosen font, no larger
+// than the usable area less the window's frame.
+void FitToDisplay(int& width, int& height) {
+  int frame[4];
+  FrameOf(frame);
+  SDL_Rect usable = UsableArea();
+  width = std::min(kScreenColumns * window.look.cellWidths[window.chosenSize],
+                   usable.w - frame[0] - frame[1]);
+  height = std::min(kScreenLines * window.look.cellHeights[window.chosenSize],
+                    usable.h - frame[2] - frame[3]);
+  width = std::max(width, window.look.cellWidth);
+  height = std::max(height, window.look.cellHeight);
+}
+
+// Keeps the window and its frame inside the usable area. On X11 the
+// window's place is asked of the display itself: SDL's may be the one it
+// asked for, not the one the window manager gave.
+void KeepOnDisplay() {
+  int frame[4];
+  FrameOf(frame);
+  SDL_Rect usable = UsableArea();
+  int x = 0, y = 0, width = 0, height = 0;
+  Display* display = nullptr;
+  Window xWindow = 0;
+  bool x11 = X11WindowOf(window.window, display, xWindow);
+  if (x11) {
+    X11Position(display, xWindow, x, y);
+  } else {
+    SDL_GetWindowPosition(window.window, &x, &y);
+  }
+  SDL_GetWindowSize(window.window, &width, &height);
+  int keptX = std::max(usable.x + frame[0], std::min(x, usable.x + usable.w - frame[1] - width));
+  int keptY = std::max(usable.y + frame[2], std::min(y, usable.y + usable.h - frame[3] - height));
+  if (keptX == x && keptY == y) return;
+  if (x11) {
+    X11MoveInside(display, xWindow, keptX, keptY, frame);
+  } else {
+    SDL_SetWindowPosition(window.window, keptX, keptY);
+  }
+}
+
+// Ctrl+plus, Ctrl+minus, Ctrl+0: the font at a new size, the window at the
+// whole screen's size for it as far as the display has room.
+void Zoom(int size) {
+  int before = window.look.fontSize;
+  if (!SetFontSize(window.look, size)) return;
+  window.chosenSize = window.look.fontSize;
+  if (window.chosenSize == before) return;
+  int width = 0, height = 0;
+  FitToDisplay(width, height);
+  SDL_SetWindowSize(window.window, width, height);
+  KeepOnDisplay();
+  SDL_GetWindowSize(window.window, &width, &height);
+  Resized(width, height);
 }
 
 // The navigation key a key press is, if it is one.
@@ -156,13 +300,71 @@ void TypeText(const char* text, ConsoleEvents& events, std::size_t room) {
   }
 }
 
+// Pasted text is typed: its characters in the code page as the keyboard's
+// are, each line end (CR LF, LF or CR) as Enter; what cannot be typed is
+// dropped.
+void PasteText(char* text, ConsoleEvents& events, std::size_t room) {
+  if (text == nullptr) return;
+  Utf8Decoder utf8 = {};
+  bool afterCr = false;
+  for (const char* p = text; *p != '\0'; ++p) {
+    std::int32_t c = Utf8Feed(utf8, static_cast<std::uint8_t>(*p));
+    if (c < 0) continue;
+    if (c == '\n' && afterCr) {
+      afterCr = false;
+      continue;
+    }
+    afterCr = c == '\r';
+    if (c == '\r' || c == '\n') {
+      AddKey(events, room, 13);
+    } else if (c >= 32) {
+      AddKey(events, room, CodeFromUnicode(static_cast<std::uint32_t>(c)));
+    }
+  }
+  SDL_free(text);
+}
+
+// The selected cells' text to the clipboard (and as the primary selection).
+void Copy() {
+  if (!window.selection.cells.shown) return;
+  std::string text = SelectedText(window.selection, *window.screen);
+  SDL_SetClipboardText(text.c_str());
+  SDL_SetPrimarySelectionText(text.c_str());
+}
+
+// The keys that act on the window itself: zoom, copy and paste. True when
+// the key was one of them.
+bool Shortcut(const SDL_Keysym& key, ConsoleEvents& events, std::size_t room) {
+  bool ctrl = (key.mod & KMOD_CTRL) != 0;
+  bool shift = (key.mod & KMOD_SHIFT) != 0;
+  bool alt = (key.mod & (KMOD_ALT | KMOD_GUI)) != 0;
+  if (alt) return false;
+  if (ctrl && (key.sym == SDLK_PLUS || key.sym == SDLK_EQUALS || key.sym == SDLK_KP_PLUS)) {
+    Zoom(window.look.fontSize + std::max(1, window.look.fontSize / 10));
+  } else if (ctrl && (key.sym == SDLK_MINUS || key.sym == SDLK_KP_MINUS)) {
+    Zoom(window.look.fontSize - std::max(1, window.look.fontSize / 11));
+  } else if (ctrl && (key.sym == SDLK_0 || key.sym == SDLK_KP_0)) {
+    Zoom(window.scaledSize);
+  } else if ((ctrl && shift && key.sym == SDLK_c) || (ctrl && !shift && key.sym == SDLK_INSERT)) {
+    Copy();
+  } else if ((ctrl && shift && key.sym == SDLK_v) || (shift && !ctrl && key.sym == SDLK_INSERT)) {
+    PasteText(SDL_GetClipboardText(), events, room);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // A key that gives no text: the line's Backspace and Enter, the control
-// characters, the break keys and the navigation keys.
+// characters, the break keys, the navigation keys and the window's own.
 void PressKey(const SDL_Keysym& key, ConsoleEvents& events, std::size_t room) {
   bool ctrl = (key.mod & KMOD_CTRL) != 0;
   bool alt = (key.mod & (KMOD_ALT | KMOD_GUI)) != 0;
   ViewKey move;
-  if (NavigationKey(key, move)) {
+  window.swallowText = false;
+  if (Shortcut(key, events, room)) {
+    window.swallowText = true;
+  } else if (NavigationKey(key, move)) {
     if (ViewScroll(window.view, move)) Redraw();
   } else if (key.scancode == SDL_SCANCODE_PAUSE || key.sym == SDLK_CANCEL) {
     if (ctrl) events.breakKey = true;  // Ctrl+Break; Pause alone does nothing
@@ -180,26 +382,58 @@ void PressKey(const SDL_Keysym& key, ConsoleEvents& events, std::size_t room) {
   }
 }
 
-// The window's new size: as many whole cells as fit, the cursor's cell kept
-// in sight.
-void Resized(int width, int height) {
-  ViewResize(window.view, width / window.look.cellWidth, height / window.look.cellHeight);
-  ViewShowCell(window.view, window.screen->column, window.screen->line);
-  Redraw();
+// The screen cell under a point of the window.
+void CellAt(int x, int y, int& column, int& line) {
+  column = std::clamp(window.view.left + x / window.look.cellWidth, 0, kScreenColumns - 1);
+  line = std::clamp(window.view.top + y / window.look.cellHeight, 0, kScreenLines - 1);
 }
 
-// One event of the window. Typed characters go to events while room lasts
-// (the hold gives no room: they have no effect there).
-void HandleEvent(const SDL_Event& event, ConsoleEvents& events, std::size_t room) {
-  if (window.window == nullptr) return;
+// The mouse on the console: the left button selects (a double click a
+// word), the middle one pastes the primary selection.
+void Mouse(const SDL_Event& event, ConsoleEvents& events, std::size_t room) {
+  int column = 0, line = 0;
+  if (event.type == SDL_MOUSEMOTION) {
+    CellAt(event.motion.x, event.motion.y, column, line);
+    if (SelectTo(window.selection, column, line)) Redraw();
+    return;
+  }
+  CellAt(event.button.x, event.button.y, column, line);
+  if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT) {
+    if (event.button.clicks >= 2) {
+      SelectWord(window.selection, *window.screen, column, line);
+      if (window.selection.cells.shown) {
+        SDL_SetPrimarySelectionText(SelectedText(window.selection, *window.screen).c_str());
+      }
+    } else {
+      StartSelection(window.selection, column, line);
+    }
+    Redraw();
+  } else if (event.type == SDL_MOUSEBUTTONUP && event.button.button == SDL_BUTTON_LEFT) {
+    if (EndSelection(window.selection)) {
+      SDL_SetPrimarySelectionText(SelectedText(window.selection, *window.screen).c_str());
+    }
+  } else if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_MIDDLE) {
+    PasteText(SDL_GetPrimarySelectionText(), events, room);
+  }
+}
+
+// One event of the console window. Typed characters go to events while room
+// lasts (the hold gives no room: they have no effect there). While the
+// error box is shown the console is repainted and resized but takes no
+// keys and no mouse; its close, like the box's, answers the box.
+void HandleConsoleEvent(const SDL_Event& event, ConsoleEvents& events, std::size_t room) {
+  bool boxShown = window.box.window != nullptr;
   switch (event.type) {
-    case SDL_QUIT: events.closed = true; break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE: events.closed = true; break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
           window.focused = true;
-          RestartBlink();
+          if (boxShown) {
+            SDL_RaiseWindow(window.box.window);  // the box stays above and keeps the keys
+          } else {
+            RestartBlink();
+          }
           break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
           window.focused = false;
@@ -210,17 +444,38 @@ void HandleEvent(const SDL_Event& event, ConsoleEvents& events, std::size_t room
         default: break;
       }
       break;
-    case SDL_TEXTINPUT: TypeText(event.text.text, events, room); break;
-    case SDL_KEYDOWN: PressKey(event.key.keysym, events, room); break;
+    case SDL_TEXTINPUT:
+      if (!boxShown && !window.swallowText) TypeText(event.text.text, events, room);
+      window.swallowText = false;
+      break;
+    case SDL_KEYDOWN:
+      if (!boxShown) PressKey(event.key.keysym, events, room);
+      break;
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      if (!boxShown) Mouse(event, events, room);
+      break;
     default: break;
   }
-  if (events.closed) DiscardWindow();
 }
 
-// Signals noted since the last look; a close discards the window.
+void HandleEvent(const SDL_Event& event, ConsoleEvents& events, std::size_t room) {
+  if (window.window == nullptr) return;
+  if (event.type == SDL_QUIT) {
+    events.closed = true;
+  } else if (ForBox(window.box, event)) {
+    HandleBoxEvent(window.box, window.look, event);
+  } else {
+    HandleConsoleEvent(event, events, room);
+  }
+}
+
+// Signals noted since the last look, and a display gone away, which is
+// the console closing.
 void TakeWindowSignals(ConsoleEvents& events) {
   TakeSignals(events);
-  if (events.closed) DiscardWindow();
+  if (window.displayLost) events.closed = true;
 }
 
 bool Found(const ConsoleEvents& events) {
@@ -228,35 +483,57 @@ bool Found(const ConsoleEvents& events) {
 }
 
 // Handles the window's pending events; with wait set, sleeps until at least
-// one of them is for the dialogue.
+// one of them is for the dialogue. A close discards the window, except while
+// the error box is shown: the process ends with both windows then.
 void Pump(ConsoleEvents& events, std::size_t room, bool wait) {
   for (;;) {
     TakeWindowSignals(events);
     SDL_Event event;
-    while (window.window != nullptr && SDL_PollEvent(&event)) HandleEvent(event, events, room);
+    while (window.window != nullptr && !window.displayLost && SDL_PollEvent(&event)) {
+      HandleEvent(event, events, room);
+    }
+    TakeWindowSignals(events);
+    if (events.closed && window.box.window == nullptr) DiscardWindow();
     Blink();
-    if (!wait || Found(events) || window.window == nullptr) return;
+    if (!wait || Found(events) || window.window == nullptr || window.box.answered) return;
     Sleep(SleepMs());
   }
 }
 
+// A start without the font says so in one line: this is a run from the
+// desktop, and the session's log is where its user looks.
 bool StartUp() {
-  return RouteSignalsToPipe() && OpenFont(window.look);
+  if (!RouteSignalsToPipe()) return false;
+  if (!OpenFont(window.look)) {
+    std::fprintf(stderr, "No fixed-pitch font for the console window: %s was looked for; the package %s has it.\n",
+                 kFontName, kFontPackage);
+    return false;
+  }
+  return true;
 }
 
-// The window opens at the size of the whole screen and may be made smaller,
-// never larger. No window, like no memory, means no screen.
+// The window opens as large as the whole screen at the display's scale,
+// inside the display's usable area and no larger than it. No window, like
+// no memory, means no screen.
 bool ShowConsole(const char* title, std::size_t length) {
   window.screen = new (std::nothrow) ConsoleScreen;
   if (window.screen == nullptr) return false;
   ScreenClear(*window.screen);
   window.view = WholeScreenView();
-  int width = kScreenColumns * window.look.cellWidth;
-  int height = kScreenLines * window.look.cellHeight;
-  window.window = SDL_CreateWindow(PrintableUtf8(std::string(title, length)).c_str(), SDL_WINDOWPOS_UNDEFINED,
-                                   SDL_WINDOWPOS_UNDEFINED, width, height, SDL_WINDOW_RESIZABLE);
-  SDL_Surface* surface = window.window != nullptr ? SDL_GetWindowSurface(window.window) : nullptr;
-  if (surface == nullptr || !MakeGlyphs(window.look, *surface)) {
+  std::string printable = PrintableUtf8(std::string(title, length));
+  window.window = SDL_CreateWindow(printable.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                                   SDL_WINDOWPOS_UNDEFINED, 720, 450,
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+  Window xWindow = 0;
+  if (window.window != nullptr && X11WindowOf(window.window, window.xDisplay, xWindow)) {
+    X11WatchForLoss(window.xDisplay, &window.displayLost);
+    X11SetWindowName(window.xDisplay, xWindow, printable);
+  }
+  window.scaledSize = std::clamp(static_cast<int>(std::lround(kFontSizeAt96Dpi * DisplayScale())),
+                                 kSmallestFontSize, kLargestFontSize);
+  window.chosenSize = window.scaledSize;
+  if (window.window == nullptr || !OpenCanvas(window.canvas, window.window) ||
+      !SetFontSize(window.look, window.scaledSize)) {
     DiscardWindow();
     return false;
   }
@@ -265,22 +542,22 @@ bool ShowConsole(const char* title, std::size_t length) {
     SDL_SetWindowIcon(window.window, icon);
     SDL_FreeSurface(icon);
   }
-  SDL_SetWindowMaximumSize(window.window, width, height);
+  int width = 0, height = 0;
+  FitToDisplay(width, height);
+  SDL_SetWindowSize(window.window, width, height);
   SDL_SetWindowMinimumSize(window.window, window.look.cellWidth, window.look.cellHeight);
+  SDL_ShowWindow(window.window);
+  KeepOnDisplay();
   window.focused = (SDL_GetWindowFlags(window.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window.window, &info) && info.subsystem == SDL_SYSWM_X11) {
-    window.xDisplay = info.info.x11.display;
-  }
   SDL_StartTextInput();
-  Redraw();
-  return true;
+  SDL_GetWindowSize(window.window, &width, &height);
+  Resized(width, height);
+  return !window.displayLost;
 }
 
 // The display's bell, where the display has one.
 void Beep() {
-  if (window.xDisplay == nullptr) return;
+  if (window.xDisplay == nullptr || window.displayLost) return;
   XBell(window.xDisplay, 0);
   XFlush(window.xDisplay);
 }
@@ -288,7 +565,13 @@ void Beep() {
 void PutText(const std::uint8_t* text, std::size_t count) {
   if (window.screen == nullptr) return;
   for (std::size_t i = 0; i < count; ++i) {
-    if (ScreenPutChar(*window.screen, text[i]) == ScreenEffect::beep) Beep();
+    int line = window.screen->line;
+    ScreenEffect effect = ScreenPutChar(*window.screen, text[i]);
+    if (effect == ScreenEffect::beep) Beep();
+    // The screen scrolled: the selected cells hold other text now.
+    bool scrolled = (effect == ScreenEffect::newLine || effect == ScreenEffect::storedWrapped) &&
+                    line == kScreenLines - 1;
+    if (scrolled) ClearSelection(window.selection);
   }
   ViewShowCell(window.view, window.screen->column, window.screen->line);
   Redraw();
@@ -305,12 +588,17 @@ void Poll(ConsoleEvents& events, std::size_t room, bool wait) {
 }
 
 void SetTitle(const char* title, std::size_t length) {
-  if (window.window == nullptr) return;
-  SDL_SetWindowTitle(window.window, PrintableUtf8(std::string(title, length)).c_str());
+  if (window.window == nullptr || window.displayLost) return;
+  std::string printable = PrintableUtf8(std::string(title, length));
+  SDL_SetWindowTitle(window.window, printable.c_str());
+  Display* display = nullptr;
+  Window xWindow = 0;
+  if (X11WindowOf(window.window, display, xWindow)) X11SetWindowName(display, xWindow, printable);
 }
 
-// The inactive window: repainted, resized and scrolled until the user closes
-// it. Typed characters and the break keys have no effect.
+// The inactive window: repainted, resized, scrolled, zoomed and copied from
+// until the user closes it. Typed characters and the break keys have no
+// effect.
 void Hold() {
   window.inputCursorWanted = false;
   while (window.window != nullptr) {
@@ -329,24 +617,30 @@ void ShowInputCursor(bool shown) {
   }
 }
 
-// The desktop's error box: of the error kind (with the stop icon where the
-// box draws icons), one OK button, owned by no window, captioned "Error" as
-// an error box without a caption of its own is. Where no box can be shown
-// the text goes to standard error. The box's own loop looks at no signal of
-// ours, so a hang-up or a termination request (the session ending) ends the
-// process while the box waits.
+// The error box, a dialogue of the console, waits for OK while the console
+// keeps repainting. A hang-up, a termination request, a lost display or the
+// console's close end the wait at once: the stop that showed the box then
+// ends the process with the error's number, and both windows go with it.
+// Where no box can be shown the text goes to standard error.
 void ShowErrorBox(const char* text, std::size_t length) {
-  std::string message(text, length);
-  for (int s : {SIGHUP, SIGTERM}) SetSignalHandler(s, SIG_DFL);
-  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", message.c_str(), nullptr) != 0) {
-    std::fprintf(stderr, "%s\n", message.c_str());
+  if (window.displayLost ||
+      !OpenErrorBox(window.box, window.window, window.look, text, length)) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(length), text);
+    return;
+  }
+  window.inputCursorWanted = false;
+  Blink();
+  for (;;) {
+    ConsoleEvents events = {};
+    Pump(events, 0, true);
+    if (window.box.answered || events.closed || window.window == nullptr) break;
   }
 }
 
 [[noreturn]] void ExitProcess(int status) {
   DiscardWindow();
   CloseFont(window.look);
-  SDL_Quit();
+  if (!window.displayLost) SDL_Quit();
   std::exit(status);
 }
 
@@ -369,7 +663,8 @@ constexpr ConsolePlatform kWindow = {
 
 // The window platform once the display is open. Only the desktop's own
 // display systems are tried, never a console's graphics device; SDL leaves
-// the signals to us, and draws into the window without a graphics context.
+// the signals to us, and draws into the window without a graphics context
+// where the display allows it.
 extern "C" __attribute__((visibility("default"))) const ConsolePlatform* ConsoleWindowPlatform() {
   // The display's connection must not take a closed standard descriptor's
   // number.
@@ -378,6 +673,10 @@ extern "C" __attribute__((visibility("default"))) const ConsolePlatform* Console
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,wayland", SDL_HINT_OVERRIDE);
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Closing the console while the box is shown is the console's close, not
+  // the end of the program's event loop.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  X11QuietIoErrors();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     SDL_Quit();
     return nullptr;

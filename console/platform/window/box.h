@@ -1,0 +1,39 @@
+// The error message box: a window of the program's own, drawn in the
+// console's font at the console's size. A stop sign, the message, one OK
+// button. It is a dialogue of the console (transient for it, modal, centred
+// on it) and is answered by OK, Enter, Space, Escape or its close.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+#include "console/platform/window/draw.h"
+
+struct ErrorBox {
+  SDL_Window* window;  // the box; null when none is shown
+  Canvas canvas;       // what draws it
+  std::string message; // the message as 8-bit codes
+  SDL_Rect button;     // the OK button, in the box's pixels
+  SDL_Point place;     // where the box's inside belongs: centred on the console
+  int placings;        // how often it was put back there once the window manager framed it
+  bool pressed;        // the mouse went down on the button and is still down
+  bool answered;       // the user has acknowledged the message
+};
+
+// Opens the box over owner (null: over the display), titled "Error". False
+// when no window can be had.
+bool OpenErrorBox(ErrorBox& box, SDL_Window* owner, const WindowLook& look, const char* text,
+                  std::size_t length);
+
+// Draws the box.
+void DrawErrorBox(ErrorBox& box, const WindowLook& look);
+
+// An event of the box's window: repainting, its close, the keys and the
+// button that answer it.
+void HandleBoxEvent(ErrorBox& box, const WindowLook& look, const SDL_Event& event);
+
+// The event belongs to the box's window.
+bool ForBox(const ErrorBox& box, const SDL_Event& event);
+
+void CloseErrorBox(ErrorBox& box);

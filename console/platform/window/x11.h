@@ -1,0 +1,47 @@
+// What the console window asks of an X display that SDL has no call for:
+// the session's resolution, a title every window manager reads right, a
+// dialogue that belongs to its window, and a display that goes away.
+#pragma once
+
+#include <SDL.h>
+#include <X11/Xlib.h>
+
+#include <string>
+
+// The X connection and window of an SDL window; false when the window is
+// not on X11.
+bool X11WindowOf(SDL_Window* window, Display*& display, Window& xWindow);
+
+// The resolution the session set for its fonts (the Xft.dpi resource); 0
+// when it set none.
+double X11ResourceDpi(Display* display);
+
+// The screen's resolution as the server reports it, from its size in
+// pixels and millimetres; 0 when it reports no size.
+double X11ScreenDpi(Display* display);
+
+// WM_NAME in the encodings window managers and taskbars read: Latin-1 where
+// the title fits it, compound text where it does not, UTF-8 as a last
+// resort. _NET_WM_NAME, which SDL sets, is UTF-8 always.
+void X11SetWindowName(Display* display, Window xWindow, const std::string& utf8);
+
+// The frame the window manager puts around a window: its left, right, top
+// and bottom widths. A window not yet shown asks the window manager for
+// them and waits a moment. False where no window manager tells.
+bool X11FrameExtents(Display* display, Window xWindow, int extents[4]);
+
+// Where the window's inside is on the screen.
+void X11Position(Display* display, Window xWindow, int& x, int& y);
+// Moves the window so that its inside is at x, y: the window manager takes
+// a move as one of the frame, whose top left goes to the point asked for.
+void X11MoveInside(Display* display, Window xWindow, int x, int y, const int extents[4]);
+
+// Marks a window not yet shown as a dialogue of owner: transient for it,
+// modal to it, of the dialogue type.
+void X11MakeDialogOf(Display* display, Window dialog, Window owner);
+
+// Xlib ends the process when its connection breaks, after a message of its
+// own. From here on a broken connection prints nothing and sets lost
+// instead; the caller then calls nothing more on that display.
+void X11QuietIoErrors();
+void X11WatchForLoss(Display* display, bool* lost);

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++            # the build
   libgtest-dev libbenchmark-dev    # tests and benchmarks
-  faketime                         # freezes the clock for the drill's end-to-end tests
+  faketime                         # freezes the clock for the drill's end-to-end tests and bench/startup.sh
   clang-16 libclang-rt-16-dev      # the fuzz harnesses (libFuzzer)
   # The console window: its libraries and its font.
   pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libx11-dev fonts-dejavu-core

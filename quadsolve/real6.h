@@ -2,6 +2,14 @@
 // exponent and a 40-bit significand, and its arithmetic. Every result is
 // worked out in integers, step by step, so that its six bytes follow from the
 // operands alone.
+//
+// The operations are defined here and always inlined into their callers.
+// Called out of line, each Real6 would cross every call through memory,
+// stored as four bytes and two and loaded back as eight, a load that the
+// processor cannot serve from the two stores; inlined, the values stay in
+// registers from one operation to the next, whatever the build's
+// optimisation. An error stop names its caller's place, passed in by a
+// defaulted std::source_location parameter.
 #pragma once
 
 #include <bit>

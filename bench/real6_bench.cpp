@@ -4,7 +4,8 @@
 // the branch predictor to learn; "fresh" over 262144 operands, too many for
 // any branch pattern to repeat within the predictor's reach, as a real
 // caller's operands would be. A benchmark's name reads
-// Operation/type/hot4096 or Operation/type/fresh262144.
+// Operation/type/hot4096 or Operation/type/fresh262144; the one latency
+// figure, of the division under the square root, stands first.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -162,6 +163,20 @@ void ToCharsExponent(benchmark::State& state, std::size_t count) {
   }
 }
 
+// The floor under the square root: its steps wait each for the last, and
+// each waits for one division of a 40-bit significand, shifted up by 41
+// bits, by another, which takes its full latency. Here divisions follow one
+// another in the same way.
+void QuotientLatency(benchmark::State& state) {
+  const std::uint64_t mL = 0x9876543210;
+  std::uint64_t mR = 0xB504F333F9;
+  for (auto _ : state) {
+    const std::uint64_t q = real6_detail::QuotientBits(mL, mR);
+    mR = ((q >> 2) & 0x7FFFFFFFFF) | std::uint64_t{1} << 39;  // a significand again
+    benchmark::DoNotOptimize(mR);
+  }
+}
+
 struct Entry {
   const char* name;  // Operation/type
   void (*run)(benchmark::State&, std::size_t);
@@ -185,6 +200,7 @@ constexpr Entry kEntries[] = {
 
 // Each benchmark hot, then fresh, so that the two stand side by side.
 void RegisterAll() {
+  benchmark::RegisterBenchmark("QuotientBits/dependent/latency", QuotientLatency);
   for (const Entry& entry : kEntries) {
     for (const auto& [label, count] : {std::pair{"hot4096", kHot}, std::pair{"fresh262144", kFresh}}) {
       const std::string name = std::string(entry.name) + "/" + label;

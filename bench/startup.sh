@@ -18,6 +18,10 @@ timer=build-bench/bench/startup_timer
 # The drill draws its problem from the clock. Both programs run with the
 # clock frozen at 09:30, when the problem is 24 × 48, so both pay for the
 # library that freezes it.
-faketimeLibrary=$(dpkg -L libfaketime | grep '/libfaketime\.so\.1$' | head -n 1)
+faketimeLibrary=$(dpkg -L libfaketime 2>/dev/null | grep '/libfaketime\.so\.1$' | head -n 1 || true)
+if [ -z "$faketimeLibrary" ]; then
+  echo "bench/startup.sh: libfaketime.so.1 not found (Debian package faketime)" >&2
+  exit 1
+fi
 "$timer" "$runs" $'1152\n' build-bench/timesdrill/timesdrill build-bench/bench/bare_timesdrill \
   "LD_PRELOAD=$faketimeLibrary" "FAKETIME=2026-12-22 09:30:00" TZ=UTC

@@ -1,6 +1,11 @@
 // ns per call of each Real6 operation beside the same operation on double,
-// and of FormatReal beside snprintf and std::to_chars, over a few thousand
-// varied operands so that nothing folds into a constant.
+// and of FormatReal beside snprintf and std::to_chars. Each runs twice:
+// "hot" over 4096 operands that repeat, small enough for the caches and for
+// the branch predictor to learn; "fresh" over 262144 operands, too many for
+// any branch pattern to repeat within the predictor's reach, as a real
+// caller's operands would be. A benchmark's name reads
+// Operation/type/hot4096 or Operation/type/fresh262144; the one latency
+// figure, of the division under the square root, stands first.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -9,6 +14,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "quadsolve/real6.h"
@@ -16,8 +22,8 @@
 
 namespace {
 
-constexpr std::size_t kCount = 4096;  // operands per array, a power of two
-constexpr std::size_t kMask = kCount - 1;
+constexpr std::size_t kHot = 4096;          // operands of the hot case, a power of two
+constexpr std::size_t kFresh = 1u << 18;    // operands of the fresh case, a power of two
 
 double ToDouble(Real6 x) {
   const UnpackedReal6 u = UnpackReal6(x);
@@ -26,7 +32,9 @@ double ToDouble(Real6 x) {
 }
 
 // Operands with exponent bytes from 100 to 160 (2^-29 to 2^31), random
-// significands and signs; positive ones for the square root.
+// significands and signs; positive ones for the square root. A quarter of
+// the left operands, drawn at random, have the short significands of small
+// integers.
 struct Operands {
   std::vector<Real6> left, right, positive;
   std::vector<double> leftDouble, rightDouble, positiveDouble;
@@ -39,14 +47,13 @@ const Operands& TheOperands() {
     std::uniform_int_distribution<int> exponent(100, 160);
     std::uniform_int_distribution<std::uint64_t> significand(std::uint64_t{1} << 39,
                                                              (std::uint64_t{1} << 40) - 1);
-    for (std::size_t i = 0; i < kCount; ++i) {
-      // A quarter of them with the short significands of small integers.
-      const std::uint64_t mask = i % 4 == 0 ? ~std::uint64_t{0xFFFFFF} : ~std::uint64_t{0};
+    for (std::size_t i = 0; i < kFresh; ++i) {
+      const std::uint64_t mask = random() % 4 == 0 ? ~std::uint64_t{0xFFFFFF} : ~std::uint64_t{0};
       o.left.push_back(PackReal6(random() & 1, exponent(random), significand(random) & mask));
       o.right.push_back(PackReal6(random() & 1, exponent(random), significand(random)));
       o.positive.push_back(PackReal6(false, exponent(random), significand(random)));
     }
-    for (std::size_t i = 0; i < kCount; ++i) {
+    for (std::size_t i = 0; i < kFresh; ++i) {
       o.leftDouble.push_back(ToDouble(o.left[i]));
       o.rightDouble.push_back(ToDouble(o.right[i]));
       o.positiveDouble.push_back(ToDouble(o.positive[i]));
@@ -56,112 +63,160 @@ const Operands& TheOperands() {
   return operands;
 }
 
+// The loops below take operand i of the first count, count a power of two.
 template <typename Operation>
-void Binary(benchmark::State& state, Operation operation) {
+void Binary(benchmark::State& state, std::size_t count, Operation operation) {
   const Operands& o = TheOperands();
+  const std::size_t mask = count - 1;
   std::size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(operation(o.left[i], o.right[i]));
-    i = (i + 1) & kMask;
+    i = (i + 1) & mask;
   }
 }
 
 template <typename Operation>
-void BinaryDouble(benchmark::State& state, Operation operation) {
+void BinaryDouble(benchmark::State& state, std::size_t count, Operation operation) {
   const Operands& o = TheOperands();
+  const std::size_t mask = count - 1;
   std::size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(operation(o.leftDouble[i], o.rightDouble[i]));
-    i = (i + 1) & kMask;
+    i = (i + 1) & mask;
   }
 }
 
-void AddReal6(benchmark::State& state) {
-  Binary(state, [](Real6 a, Real6 b) { return RealAdd(a, b); });
+void AddReal6(benchmark::State& state, std::size_t count) {
+  Binary(state, count, [](Real6 a, Real6 b) { return RealAdd(a, b); });
 }
-void AddDouble(benchmark::State& state) {
-  BinaryDouble(state, [](double a, double b) { return a + b; });
+void AddDouble(benchmark::State& state, std::size_t count) {
+  BinaryDouble(state, count, [](double a, double b) { return a + b; });
 }
-void SubtractReal6(benchmark::State& state) {
-  Binary(state, [](Real6 a, Real6 b) { return RealSubtract(a, b); });
+void SubtractReal6(benchmark::State& state, std::size_t count) {
+  Binary(state, count, [](Real6 a, Real6 b) { return RealSubtract(a, b); });
 }
-void SubtractDouble(benchmark::State& state) {
-  BinaryDouble(state, [](double a, double b) { return a - b; });
+void SubtractDouble(benchmark::State& state, std::size_t count) {
+  BinaryDouble(state, count, [](double a, double b) { return a - b; });
 }
-void MultiplyReal6(benchmark::State& state) {
-  Binary(state, [](Real6 a, Real6 b) { return RealMultiply(a, b); });
+void MultiplyReal6(benchmark::State& state, std::size_t count) {
+  Binary(state, count, [](Real6 a, Real6 b) { return RealMultiply(a, b); });
 }
-void MultiplyDouble(benchmark::State& state) {
-  BinaryDouble(state, [](double a, double b) { return a * b; });
+void MultiplyDouble(benchmark::State& state, std::size_t count) {
+  BinaryDouble(state, count, [](double a, double b) { return a * b; });
 }
-void DivideReal6(benchmark::State& state) {
-  Binary(state, [](Real6 a, Real6 b) { return RealDivide(a, b); });
+void DivideReal6(benchmark::State& state, std::size_t count) {
+  Binary(state, count, [](Real6 a, Real6 b) { return RealDivide(a, b); });
 }
-void DivideDouble(benchmark::State& state) {
-  BinaryDouble(state, [](double a, double b) { return a / b; });
+void DivideDouble(benchmark::State& state, std::size_t count) {
+  BinaryDouble(state, count, [](double a, double b) { return a / b; });
 }
 
-void SquareRootReal6(benchmark::State& state) {
+void SquareRootReal6(benchmark::State& state, std::size_t count) {
   const Operands& o = TheOperands();
+  const std::size_t mask = count - 1;
   std::size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(RealSquareRoot(o.positive[i]));
-    i = (i + 1) & kMask;
+    i = (i + 1) & mask;
   }
 }
-void SquareRootDouble(benchmark::State& state) {
+void SquareRootDouble(benchmark::State& state, std::size_t count) {
   const Operands& o = TheOperands();
+  const std::size_t mask = count - 1;
   std::size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(std::sqrt(o.positiveDouble[i]));
-    i = (i + 1) & kMask;
+    i = (i + 1) & mask;
   }
 }
 
-void FormatRealExponent(benchmark::State& state) {
+void FormatRealExponent(benchmark::State& state, std::size_t count) {
   const Operands& o = TheOperands();
+  const std::size_t mask = count - 1;
   std::size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(FormatReal(o.right[i], -11));
-    i = (i + 1) & kMask;
+    i = (i + 1) & mask;
   }
 }
-void SnprintfExponent(benchmark::State& state) {
+void SnprintfExponent(benchmark::State& state, std::size_t count) {
   const Operands& o = TheOperands();
+  const std::size_t mask = count - 1;
   std::size_t i = 0;
   char text[32];
   for (auto _ : state) {
     benchmark::DoNotOptimize(std::snprintf(text, sizeof text, "%.10E", o.rightDouble[i]));
     benchmark::DoNotOptimize(text);
-    i = (i + 1) & kMask;
+    i = (i + 1) & mask;
   }
 }
-void ToCharsExponent(benchmark::State& state) {
+void ToCharsExponent(benchmark::State& state, std::size_t count) {
   const Operands& o = TheOperands();
+  const std::size_t mask = count - 1;
   std::size_t i = 0;
   char text[32];
   for (auto _ : state) {
     benchmark::DoNotOptimize(std::to_chars(text, text + sizeof text, o.rightDouble[i],
                                            std::chars_format::scientific, 10));
     benchmark::DoNotOptimize(text);
-    i = (i + 1) & kMask;
+    i = (i + 1) & mask;
+  }
+}
+
+// The floor under the square root: its steps wait each for the last, and
+// each waits for one division of a 40-bit significand, shifted up by 41
+// bits, by another, which takes its full latency. Here divisions follow one
+// another in the same way.
+void QuotientLatency(benchmark::State& state) {
+  const std::uint64_t mL = 0x9876543210;
+  std::uint64_t mR = 0xB504F333F9;
+  for (auto _ : state) {
+    const std::uint64_t q = real6_detail::QuotientBits(mL, mR);
+    mR = ((q >> 2) & 0x7FFFFFFFFF) | std::uint64_t{1} << 39;  // a significand again
+    benchmark::DoNotOptimize(mR);
+  }
+}
+
+struct Entry {
+  const char* name;  // Operation/type
+  void (*run)(benchmark::State&, std::size_t);
+};
+
+constexpr Entry kEntries[] = {
+    {"Add/Real6", AddReal6},
+    {"Add/double", AddDouble},
+    {"Subtract/Real6", SubtractReal6},
+    {"Subtract/double", SubtractDouble},
+    {"Multiply/Real6", MultiplyReal6},
+    {"Multiply/double", MultiplyDouble},
+    {"Divide/Real6", DivideReal6},
+    {"Divide/double", DivideDouble},
+    {"SquareRoot/Real6", SquareRootReal6},
+    {"SquareRoot/double", SquareRootDouble},
+    {"FormatExponent/Real6", FormatRealExponent},
+    {"FormatExponent/snprintf", SnprintfExponent},
+    {"FormatExponent/to_chars", ToCharsExponent},
+};
+
+// Each benchmark hot, then fresh, so that the two stand side by side.
+void RegisterAll() {
+  benchmark::RegisterBenchmark("QuotientBits/dependent/latency", QuotientLatency);
+  for (const Entry& entry : kEntries) {
+    for (const auto& [label, count] : {std::pair{"hot4096", kHot}, std::pair{"fresh262144", kFresh}}) {
+      const std::string name = std::string(entry.name) + "/" + label;
+      benchmark::RegisterBenchmark(name.c_str(), [run = entry.run, count = count](
+                                                     benchmark::State& state) { run(state, count); });
+    }
   }
 }
 
 }  // namespace
 
-BENCHMARK(AddReal6);
-BENCHMARK(AddDouble);
-BENCHMARK(SubtractReal6);
-BENCHMARK(SubtractDouble);
-BENCHMARK(MultiplyReal6);
-BENCHMARK(MultiplyDouble);
-BENCHMARK(DivideReal6);
-BENCHMARK(DivideDouble);
-BENCHMARK(SquareRootReal6);
-BENCHMARK(SquareRootDouble);
-BENCHMARK(FormatRealExponent);
-BENCHMARK(SnprintfExponent);
-BENCHMARK(ToCharsExponent);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  RegisterAll();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

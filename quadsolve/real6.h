@@ -2,12 +2,22 @@
 // exponent and a 40-bit significand, and its arithmetic. Every result is
 // worked out in integers, step by step, so that its six bytes follow from the
 // operands alone.
+//
+// The operations are defined here and always inlined into their callers.
+// Called out of line, each Real6 would cross every call through memory,
+// stored as four bytes and two and loaded back as eight, a load that the
+// processor cannot serve from the two stores; inlined, the values stay in
+// registers from one operation to the next, whatever the build's
+// optimisation. An error stop names its caller's place, passed in by a
+// defaulted std::source_location parameter.
 #pragma once
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <source_location>
+
+#include "console/console.h"
 
 // Stored order: byte 0 the exponent byte e (0 means zero; otherwise the value
 // is (-1)^sign × (1 + f / 2^39) × 2^(e - 129)); bytes 1 to 5 the 39 fraction
@@ -26,7 +36,7 @@ struct UnpackedReal6 {
 // The only two places that read or write the six bytes. As a 48-bit
 // little-endian word they are: bits 0 to 7 the exponent byte, 8 to 46 the
 // fraction, 47 the sign.
-inline UnpackedReal6 UnpackReal6(Real6 x) {
+[[gnu::always_inline]] inline UnpackedReal6 UnpackReal6(Real6 x) {
   std::uint64_t word;
   if constexpr (std::endian::native == std::endian::little) {
     std::uint32_t low;
@@ -45,7 +55,7 @@ inline UnpackedReal6 UnpackReal6(Real6 x) {
 
 // e 0 gives zero as six zero bytes; otherwise e is 1 to 255 and m has bit 39
 // set and nothing above it.
-inline Real6 PackReal6(bool negative, int e, std::uint64_t m) {
+[[gnu::always_inline]] inline Real6 PackReal6(bool negative, int e, std::uint64_t m) {
   const std::uint64_t word = e == 0 ? 0
                                     : static_cast<std::uint64_t>(e) | (m & 0x7FFFFFFFFF) << 8 |
                                           std::uint64_t{negative} << 47;
@@ -61,31 +71,227 @@ inline Real6 PackReal6(bool negative, int e, std::uint64_t m) {
   return x;
 }
 
+// The arithmetic on unpacked values that the operations below are built
+// from, and that the square root's iteration shares.
+namespace real6_detail {
+
+__extension__ typedef unsigned __int128 Uint128;
+
+constexpr std::uint64_t kWorkingTop = std::uint64_t{1} << 47;    // the leading bit of W
+constexpr std::uint64_t kWorkingLimit = std::uint64_t{1} << 48;  // W has 48 bits
+constexpr std::uint64_t kLow24 = 0xFFFFFF;                       // the bits a short factor lacks
+
+constexpr std::uint16_t kDivisionByZero = 200;
+constexpr std::uint16_t kOverflow = 205;
+constexpr std::uint16_t kSquareRootOfNegative = 207;
+
+constexpr UnpackedReal6 kZero{false, 0, 0};
+
+// Guard-byte rounding, the last step of every operation that builds a working
+// significand W (40 kept bits, then 8 guard bits, bit 47 set) under the
+// provisional exponent E. Adding half of the last kept bit rounds to nearest
+// on the first guard bit, an exact half away from zero.
+[[gnu::always_inline]] inline UnpackedReal6 RoundGuardByte(bool negative, int E, std::uint64_t W,
+                                                           const std::source_location& place) {
+  W += 128;
+  if (W >= kWorkingLimit) {  // the carry ran out of the 48 bits: 2^39 in the next binade
+    W = kWorkingTop;
+    ++E;
+  }
+  if (E <= 0) return kZero;  // underflow gives zero, and is no error
+  if (E >= 256) [[unlikely]] RunErrorStop(kOverflow, place);
+  return {negative, E, W >> 8};
+}
+
+// left + right. RealAdd and RealSubtract differ only in the sign that right
+// enters with.
+[[gnu::always_inline]] inline UnpackedReal6 Sum(UnpackedReal6 left, UnpackedReal6 right,
+                                                const std::source_location& place) {
+  if (right.e == 0) return left;
+  if (left.e == 0) return right;
+
+  // L has the larger exponent byte; on a tie L is right.
+  const bool leftIsL = left.e > right.e;
+  const UnpackedReal6 L = leftIsL ? left : right;
+  const UnpackedReal6 S = leftIsL ? right : left;
+  const int k = L.e - S.e;
+  // Forty places apart S has no effect at all, not even by rounding.
+  if (k >= 40) return L;
+
+  const std::uint64_t WL = L.m << 8;
+  const std::uint64_t WS = (S.m << 8) >> k;  // the bits shifted out are dropped
+  int E = L.e;
+  std::uint64_t W;
+  bool negative;
+  if (L.negative == S.negative) {
+    // Like signs: the sum under the common sign. A carry out of the 48 bits
+    // shifts W one place right, its lowest bit dropped.
+    W = WL + WS;
+    negative = L.negative;
+    if (W >= kWorkingLimit) {
+      W >>= 1;
+      if (++E == 256) [[unlikely]] RunErrorStop(kOverflow, place);
+    }
+  } else {
+    // Unlike signs: the smaller from the larger, under the larger's sign.
+    if (WS >= WL) {
+      W = WS - WL;
+      negative = S.negative;
+    } else {
+      W = WL - WS;
+      negative = L.negative;
+    }
+    if (W == 0) return kZero;
+    // Shift left until bit 47 is set, one place of E per bit; when that would
+    // take E down to 0 the difference is too small to hold and becomes zero.
+    const int shift = std::countl_zero(W) - 16;
+    if (shift >= E) return kZero;
+    W <<= shift;
+    E -= shift;
+  }
+  return RoundGuardByte(negative, E, W, place);
+}
+
+// The short factor's product: H, the top 16 bits of the short significand,
+// times the other significand split into R2 (top 16 bits), R1 (next 16) and
+// R0 (low 8), leaving out (H mod 256) × R0 / 256.
+[[gnu::always_inline]] inline std::uint64_t ShortFactorW(std::uint64_t shortM,
+                                                         std::uint64_t otherM) {
+  const std::uint64_t H = shortM >> 24;
+  const std::uint64_t R2 = otherM >> 24;
+  const std::uint64_t R1 = (otherM >> 8) & 0xFFFF;
+  const std::uint64_t R0 = otherM & 0xFF;
+  return H * R2 * 65536 + H * R1 + (H >> 8) * R0;
+}
+
+[[gnu::always_inline]] inline UnpackedReal6 Product(UnpackedReal6 l, UnpackedReal6 r,
+                                                    const std::source_location& place) {
+  if (l.e == 0 || r.e == 0) return kZero;
+  const bool negative = l.negative != r.negative;
+  int E = l.e + r.e - 128;
+
+  // A significand whose low 24 bits are all zero (at most 16 significant
+  // bits) is a short factor, the left one first.
+  const bool leftShort = (l.m & kLow24) == 0;
+  const bool rightShort = (r.m & kLow24) == 0;
+  std::uint64_t W;
+  if (leftShort || rightShort) {
+    W = leftShort ? ShortFactorW(l.m, r.m) : ShortFactorW(r.m, l.m);
+  } else {
+    // The top 48 bits of the 80-bit product; the 32 below are dropped.
+    W = static_cast<std::uint64_t>((Uint128{l.m} * r.m) >> 32);
+  }
+  const int shift = W < kWorkingTop ? 1 : 0;  // bit 47 clear: one place left, a zero enters
+  W <<= shift;
+  E -= shift;
+  return RoundGuardByte(negative, E, W, place);
+}
+
+// (mL × 2^41) div mR, the quotient that restoring division develops bit by
+// bit, here in one 128-by-64-bit division. The quotient fits in 42 bits, as
+// the top 64 bits of the dividend, mL div 2^23, are below mR.
+[[gnu::always_inline]] inline std::uint64_t QuotientBits(std::uint64_t mL, std::uint64_t mR) {
+  const Uint128 dividend = Uint128{mL} << 41;
+#if defined(__x86_64__)
+  std::uint64_t quotient;
+  std::uint64_t remainder;
+  asm("divq %[divisor]"
+      : "=a"(quotient), "=d"(remainder)
+      : "a"(static_cast<std::uint64_t>(dividend)),
+        "d"(static_cast<std::uint64_t>(dividend >> 64)), [divisor] "rm"(mR));
+  return quotient;
+#else
+  return static_cast<std::uint64_t>(dividend / mR);
+#endif
+}
+
+[[gnu::always_inline]] inline UnpackedReal6 Quotient(UnpackedReal6 l, UnpackedReal6 r,
+                                                     const std::source_location& place) {
+  if (r.e == 0) [[unlikely]] RunErrorStop(kDivisionByZero, place);  // before the dividend
+  if (l.e == 0) return kZero;
+  const bool negative = l.negative != r.negative;
+  const int wide = l.m >= r.m ? 1 : 0;  // the quotient then has 42 bits, else 41
+  const int E = l.e - r.e + 128 + wide;
+
+  // The 40 kept bits of the quotient and the one rounding bit below them.
+  // Placed as W with the rounding bit as the first guard bit and zeros after
+  // it, guard-byte rounding adds it in, carries, and checks the range as
+  // division must.
+  const std::uint64_t keptAndRoundingBit = QuotientBits(l.m, r.m) >> wide;
+  return RoundGuardByte(negative, E, keptAndRoundingBit << 7, place);
+}
+
+[[gnu::always_inline]] inline UnpackedReal6 TimesTen(UnpackedReal6 y,
+                                                     const std::source_location& place) {
+  if (y.e == 0) return kZero;
+  std::uint64_t W = y.m * 256 + (y.m * 256) / 4;  // 1.25 × m × 256, exactly
+  int E = y.e + 3;                                // × 1.25 × 8 is × 10
+  if (W >= kWorkingLimit) {                       // W is even here: no bit is lost
+    W >>= 1;
+    ++E;
+  }
+  return RoundGuardByte(false, E, W, place);
+}
+
+[[gnu::always_inline]] inline UnpackedReal6 Negated(UnpackedReal6 x) {
+  x.negative = !x.negative;
+  return x;
+}
+
+[[gnu::always_inline]] inline Real6 Packed(UnpackedReal6 x) {
+  return PackReal6(x.negative, x.e, x.m);
+}
+
+}  // namespace real6_detail
+
 // n exactly, for every 32-bit value.
-Real6 RealFromInteger(std::int32_t n);
+[[gnu::always_inline]] inline Real6 RealFromInteger(std::int32_t n) {
+  if (n == 0) return PackReal6(false, 0, 0);
+  const std::uint32_t magnitude =
+      n < 0 ? 0u - static_cast<std::uint32_t>(n) : static_cast<std::uint32_t>(n);
+  const int k = std::bit_width(magnitude);  // 1 to 32
+  return PackReal6(n < 0, 128 + k, std::uint64_t{magnitude} << (40 - k));
+}
 
 // left + right. A sum beyond the range stops the program with 205.
-Real6 RealAdd(Real6 left, Real6 right,
-              std::source_location place = std::source_location::current());
+[[gnu::always_inline]] inline Real6 RealAdd(
+    Real6 left, Real6 right, std::source_location place = std::source_location::current()) {
+  using namespace real6_detail;
+  return Packed(Sum(UnpackReal6(left), UnpackReal6(right), place));
+}
 
 // left - right, which is left + (right negated). Stops with 205 like RealAdd.
-Real6 RealSubtract(Real6 left, Real6 right,
-                   std::source_location place = std::source_location::current());
+[[gnu::always_inline]] inline Real6 RealSubtract(
+    Real6 left, Real6 right, std::source_location place = std::source_location::current()) {
+  using namespace real6_detail;
+  return Packed(Sum(UnpackReal6(left), Negated(UnpackReal6(right)), place));
+}
 
 // left × right. A product beyond the range stops the program with 205.
-Real6 RealMultiply(Real6 left, Real6 right,
-                   std::source_location place = std::source_location::current());
+[[gnu::always_inline]] inline Real6 RealMultiply(
+    Real6 left, Real6 right, std::source_location place = std::source_location::current()) {
+  using namespace real6_detail;
+  return Packed(Product(UnpackReal6(left), UnpackReal6(right), place));
+}
 
 // left ÷ right. A zero divisor stops the program with 200, whatever the
 // dividend; a quotient beyond the range stops it with 205.
-Real6 RealDivide(Real6 left, Real6 right,
-                 std::source_location place = std::source_location::current());
+[[gnu::always_inline]] inline Real6 RealDivide(
+    Real6 left, Real6 right, std::source_location place = std::source_location::current()) {
+  using namespace real6_detail;
+  return Packed(Quotient(UnpackReal6(left), UnpackReal6(right), place));
+}
+
+// 10 × abs(y), always positive. Its callers keep y well inside the range;
+// were the result beyond it, the stop (205) would name the caller's place.
+[[gnu::always_inline]] inline Real6 RealTimesTen(
+    Real6 y, std::source_location place = std::source_location::current()) {
+  using namespace real6_detail;
+  return Packed(TimesTen(UnpackReal6(y), place));
+}
 
 // The square root of x. A negative x stops the program with 207.
 Real6 RealSquareRoot(Real6 x, std::source_location place = std::source_location::current());
-
-// 10 × abs(y), always positive. Its callers keep y well inside the range.
-Real6 RealTimesTen(Real6 y);
 
 // The square root's iteration, one step at a time. RealSquareRoot starts at
 // RealSquareRootStart(x).y and takes steps until the exponent byte of a

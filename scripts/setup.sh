@@ -18,7 +18,7 @@ packages=(
 if [ "$mode" = test ]; then
   packages+=(
     libgtest-dev libbenchmark-dev    # tests and benchmarks
-    faketime                         # freezes the clock for the drill's end-to-end tests
+    faketime                         # freezes the clock for the drill's end-to-end tests and bench/startup.sh
     clang-16 libclang-rt-16-dev      # the fuzz harnesses (libFuzzer)
     # The desktop tests: a virtual X server with a window manager, a Wayland
     # compositor, the keyboard and mouse, the selections, zlib for the

@@ -351,6 +351,72 @@ TEST_F(Real6Property, SquareRootIsItsStepsTakenOneByOne) {
   }
 }
 
+// The root as its iteration defines it: RealSquareRootStart, then
+// RealSquareRootStep until a change's exponent byte is below the threshold.
+// False in stepsEnded when no end came within 60 steps.
+Real6 RootByItsSteps(Real6 x, bool& stepsEnded) {
+  const SquareRootStart start = RealSquareRootStart(x);
+  Real6 y = start.y;
+  for (int steps = 0; steps < 60; ++steps) {
+    const SquareRootStep step = RealSquareRootStep(x, y);
+    y = step.next;
+    if (step.change.bytes[0] < start.threshold) {
+      stepsEnded = true;
+      return y;
+    }
+  }
+  stepsEnded = false;
+  return y;
+}
+
+// Millions of operands where the build is optimised; fewer in the Debug
+// build under the sanitizers, where each operation costs many times more.
+#ifdef NDEBUG
+constexpr int kRootOperands = 1 << 22;
+#else
+constexpr int kRootOperands = 1 << 18;
+#endif
+
+TEST_F(Real6Property, SquareRootIsItsStepsOverMillionsOfOperands) {
+  // Every exponent byte in turn, as odd and even ones start differently;
+  // significands at random, just above and just below a power of two (where
+  // quotients and sums carry into the next binade or fall out of it), and
+  // near the squares of 20-bit integers (where the root is nearly exact and
+  // the last change is zero or tiny). Then every discriminant quadsolve can
+  // meet.
+  std::mt19937_64 random(20240602);
+  std::uniform_int_distribution<std::uint64_t> significand(kTop, kLimit - 1);
+  std::uniform_int_distribution<std::uint64_t> root(741456, (1u << 20) - 1);  // squares of 40 bits
+  std::vector<Real6> operands;
+  operands.reserve(kRootOperands + 32768);
+  for (int i = 0; i < kRootOperands; ++i) {
+    const int e = 1 + i % 255;
+    const std::uint64_t nudge = random() & 0xFFFF;
+    std::uint64_t m = 0;
+    switch (i / 255 % 4) {
+      case 0: m = significand(random); break;
+      case 1: m = kTop + nudge; break;
+      case 2: m = kLimit - 1 - (i % 3 == 0 ? nudge & 0xF : nudge); break;
+      default: {
+        const std::uint64_t r = root(random);
+        m = std::clamp<std::uint64_t>(r * r + (nudge & 0xFF) - 128, kTop, kLimit - 1);
+      }
+    }
+    operands.push_back(Make(false, e, m));
+  }
+  for (std::int32_t d = 0; d <= 32767; ++d) operands.push_back(I(d));
+
+  for (const Real6& x : operands) {
+    bool stepsEnded = false;
+    const Real6 bySteps = x.bytes[0] == 0 ? x : RootByItsSteps(x, stepsEnded);
+    const Real6 root = RealSquareRoot(x);
+    if (!Check((x.bytes[0] == 0 || stepsEnded) && SameBytes(root, bySteps), [&] {
+          return "root of " + Hex(x) + ": " + Hex(root) + ", steps give " + Hex(bySteps);
+        }))
+      return;
+  }
+}
+
 // An unsigned integer of any size, just enough to compare a printed decimal
 // value with a binary one exactly.
 struct BigUint {

@@ -849,13 +849,15 @@ class CopyAndPaste : public FromTheDesktop {
     if (xclip.empty()) GTEST_SKIP() << "xclip is not installed";
   }
 
-  std::string Selection(const char* which) {
+  // The selection's text once it reads as expected, or what it read last.
+  // The owner answers a request in its next look at its events, and takes
+  // the selection only once it has handled the mouse or the key.
+  std::string Selection(const char* which, const std::string& expected) {
     int status = 0;
     std::string text;
-    // The owner answers a request in its next look at its events.
-    for (int tries = 0; tries < 20; ++tries) {
+    for (int waited = 0; waited <= 5000; waited += 50) {
       text = RunOnDisplay(desktop, xclip, {"-o", "-selection", which}, "", status);
-      if (status == 0) break;
+      if (status == 0 && text == expected) break;
       Pause(50);
     }
     return text;
@@ -883,7 +885,7 @@ TEST_F(CopyAndPaste, SelectedTextIsCopiedAndPastedTextIsTyped) {
   // the primary selection.
   ASSERT_TRUE(Xdotool(desktop, {"mousemove", "--window", id, X(5), Y(1), "click", "--repeat", "2",
                                 "--delay", "50", "1"}));
-  EXPECT_EQ(Selection("primary"), "48");
+  EXPECT_EQ(Selection("primary", "48"), "48");
   EXPECT_EQ(Read(8, 2).looks[1], "    ##  ");
 
   // A drag selects from cell to cell in reading order; Ctrl+Shift+C and
@@ -891,21 +893,27 @@ TEST_F(CopyAndPaste, SelectedTextIsCopiedAndPastedTextIsTyped) {
   ASSERT_TRUE(Xdotool(desktop, {"mousemove", "--window", id, X(0), Y(0), "mousedown", "1",
                                 "mousemove", "--window", id, X(3), Y(1), "mousemove", "--window",
                                 id, X(5), Y(1), "mouseup", "1"}));
-  EXPECT_EQ(Selection("primary"), "    24\nX   48");
+  EXPECT_EQ(Selection("primary", "    24\nX   48"), "    24\nX   48");
   for (const char* copy : {"ctrl+shift+c", "ctrl+Insert"}) {
     SCOPED_TRACE(copy);
     SetSelection("clipboard", "something else");
     Key(copy);
-    EXPECT_EQ(Selection("clipboard"), "    24\nX   48");
+    EXPECT_EQ(Selection("clipboard", "    24\nX   48"), "    24\nX   48");
   }
   ExpectScreen(kProblem0930);  // copying typed nothing, and the break key did not break
 
   // Pasting types: the middle button the primary selection, Ctrl+Shift+V
-  // and Shift+Insert the clipboard; a line end is Enter.
+  // and Shift+Insert the clipboard; a line end is Enter. Each paste is on
+  // screen before the next selection is set.
+  std::vector<std::string> typed = kProblem0930;
   SetSelection("primary", "11");
   ASSERT_TRUE(Xdotool(desktop, {"mousemove", "--window", id, X(10), Y(10), "click", "2"}));
+  typed.push_back("11");
+  ExpectScreen(typed);
   SetSelection("clipboard", "5");
   Key("ctrl+shift+v");
+  typed.back() = "115";
+  ExpectScreen(typed);
   SetSelection("clipboard", "2\n");
   Key("shift+Insert");
   ASSERT_TRUE(WaitForTitle(desktop, console, InactiveTitle(kTimesdrill)));

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <optional>
 #include <source_location>
-#include <string>
 #include <string_view>
 
 struct ConsolePlatform;
@@ -50,7 +49,8 @@ inline constexpr std::size_t kTitleStore = 80;  // bytes, the terminator include
 
 struct ConsoleState {
   const ConsolePlatform* platform;               // what shows the console
-  std::string startTitle;                        // the executable's path, at most 79 characters
+  char startTitle[kTitleStore];                  // the executable's path, at most 79 characters and a NUL
+  std::size_t startTitleLength;                  // how many characters startTitle holds
   bool consoleShown;                             // the console is open and not closed by the user
   bool breakKeysActive;                          // Ctrl+C and Ctrl+Break stop the program
   bool inputCursorShown;                         // the input cursor marks the cursor's cell

@@ -1,8 +1,9 @@
 // The console itself: start-up, the opening of the console and the
 // hand-over of characters to it, the handling of its events with the key
 // queue and the break keys, and its end action.
+#include <cstdio>
 #include <cstdlib>
-#include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "console/console_state.h"
@@ -14,39 +15,40 @@ namespace {
 // The title store keeps 79 characters of the path. Control characters are
 // left out, so that a crafted file name cannot drive the console, and a cut
 // never ends inside a multi-byte character.
-std::string TitleFromPath(std::string_view path) {
-  std::string title;
+void TakeStartTitle(std::string_view path) {
+  char* title = console.startTitle;
+  std::size_t length = 0;
   bool cut = false;
   for (unsigned char c : path) {
     if (c < 32 || c == 127) continue;
-    if (title.size() == kTitleStore - 1) {
+    if (length == kTitleStore - 1) {
       cut = true;
       break;
     }
-    title.push_back(static_cast<char>(c));
+    title[length++] = static_cast<char>(c);
   }
-  if (!cut) return title;
-  // Step back over the continuation bytes at the end to the character's lead
-  // byte; drop that character if the cut left it incomplete.
-  std::size_t lead = title.size();
-  while (lead > 0 && (static_cast<unsigned char>(title[lead - 1]) & 0xC0) == 0x80) --lead;
-  if (lead == 0) return title;
-  unsigned char first = static_cast<unsigned char>(title[lead - 1]);
-  std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
-  if (title.size() - (lead - 1) < length) title.resize(lead - 1);
-  return title;
-}
-
-// ConsoleSetTitle.
-void SetConsoleTitle(const std::string& title) {
-  console.platform->setTitle(title.data(), title.size());
+  if (cut) {
+    // Step back over the continuation bytes at the end to the character's
+    // lead byte; drop that character if the cut left it incomplete.
+    std::size_t lead = length;
+    while (lead > 0 && (static_cast<unsigned char>(title[lead - 1]) & 0xC0) == 0x80) --lead;
+    if (lead > 0) {
+      unsigned char first = static_cast<unsigned char>(title[lead - 1]);
+      std::size_t size = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+      if (length - (lead - 1) < size) length = lead - 1;
+    }
+  }
+  title[length] = '\0';
+  console.startTitleLength = length;
 }
 
 // The console's end action: an orderly end leaves the console on screen,
 // marked inactive, until the user closes it.
 void ConsoleEndAction() {
   if (!console.consoleShown || stop.failPlace) return;
-  SetConsoleTitle("(Inactive " + console.startTitle + ")");
+  char inactive[sizeof "(Inactive )" + kTitleStore];
+  int length = std::snprintf(inactive, sizeof inactive, "(Inactive %s)", console.startTitle);
+  console.platform->setTitle(inactive, static_cast<std::size_t>(length));
   console.breakKeysActive = false;
   console.platform->holdInactive();
 }
@@ -85,7 +87,7 @@ void ConsoleStartUp(const ConsolePlatform& platform) {
     std::abort();
   }
   char path[4096];
-  console.startTitle = TitleFromPath(std::string_view(path, platform.executablePath(path, sizeof path)));
+  TakeStartTitle(std::string_view(path, platform.executablePath(path, sizeof path)));
   console.breakKeysActive = true;
   InstallEndAction(ConsoleEndAction);
 }
@@ -93,7 +95,7 @@ void ConsoleStartUp(const ConsolePlatform& platform) {
 ClockReading LocalTimeOfDay() { return console.platform->localTime(); }
 
 void ConsoleOpen() {
-  if (!console.platform->showConsole(console.startTitle.data(), console.startTitle.size())) {
+  if (!console.platform->showConsole(console.startTitle, console.startTitleLength)) {
     RunErrorStop(203);
   }
   console.consoleShown = true;

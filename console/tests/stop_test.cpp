@@ -163,7 +163,7 @@ TEST(StartUp, TheStartTitleIsThePathCutTo79WithoutControlCharacters) {
     ScriptReset();
     script.executablePath = c.path;
     ConsoleStartUp(ScriptedPlatform());
-    EXPECT_EQ(console.startTitle, c.title);
+    EXPECT_EQ(std::string(console.startTitle, console.startTitleLength), c.title);
   }
 }
 

@@ -161,16 +161,18 @@ class Restore : public testing::Test {
  protected:
   void TearDown() override { EndSession(session); }
 
-  // Starts quadsolve as a job and waits for its first prompt.
+  // Starts quadsolve as a shell starts a job, and waits for its first
+  // prompt. The program does not lead the terminal's session, so its ends do
+  // not wait for a key: the terminal stays with the shell.
   void Start() {
     session = StartOnPty(kQuadsolve, {}, true);
     ASSERT_GT(session.job, 0);
     ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
   }
 
-  // Ends the hold, waits for the end, and checks the terminal came back.
-  void Finish(int status, bool pressKey) {
-    if (pressKey) Type(session, "k");
+  // Waits for the end, which comes with no key pressed, and checks the
+  // terminal came back.
+  void Finish(int status) {
     ASSERT_TRUE(WaitForExit(session));
     EXPECT_EQ(session.status, status);
     EXPECT_TRUE(ModesRestored(session));
@@ -182,11 +184,11 @@ class Restore : public testing::Test {
   PtySession session;
 };
 
-TEST_F(Restore, OrderlyEndAfterTheHold) {
+TEST_F(Restore, OrderlyEndWithoutAKey) {
   Start();
   Type(session, "1\r-3\r2\r");
   ASSERT_TRUE(WaitForOutput(session, "(Inactive "));
-  Finish(0, true);
+  Finish(0);
 }
 
 TEST_F(Restore, ErrorStops) {
@@ -195,7 +197,7 @@ TEST_F(Restore, ErrorStops) {
     Start();
     Type(session, typed);
     ASSERT_TRUE(WaitForOutput(session, ".\r\n"));
-    Finish(typed[0] == 'x' ? 106 : 200, true);
+    Finish(typed[0] == 'x' ? 106 : 200);
     EndSession(session);
   }
 }
@@ -204,7 +206,7 @@ TEST_F(Restore, BreakKeyAndSignals) {
   struct SignalCase {
     int signalNumber;  // 0: Ctrl+C typed
     int status;
-    bool holds;
+    bool inactive;  // the console turned inactive before the end
   };
   const SignalCase cases[] = {
       {0, 255, true}, {SIGINT, 255, true}, {SIGHUP, 255, false},
@@ -220,10 +222,15 @@ TEST_F(Restore, BreakKeyAndSignals) {
     } else {
       kill(session.job, c.signalNumber);
     }
-    if (c.holds) {
+    if (c.inactive) {
       ASSERT_TRUE(WaitForOutput(session, "(Inactive "));
     }
-    Finish(c.status, c.holds);
+    Finish(c.status);
+    // Every end closes the row the 1 was typed on, so the shell's prompt
+    // comes on a row of its own.
+    std::string inactive = "\x1b]0;(Inactive " + RealPath(kQuadsolve).substr(0, 79) + ")\x07";
+    std::size_t typed = session.output.find(kFirstPrompt + "1") + kFirstPrompt.size() + 1;
+    EXPECT_EQ(session.output.substr(typed), (c.inactive ? inactive : "") + "\r\n" + kPopTitle);
     EndSession(session);
   }
 }
@@ -241,7 +248,7 @@ TEST_F(Restore, SuspendedDuringAReadAndContinued) {
   Type(session, "\r-3\r2\r");
   ASSERT_TRUE(WaitForOutput(session, "(Inactive "));
   EXPECT_NE(session.output.find("1\r\nPlease enter the x term"), std::string::npos);
-  Finish(0, true);
+  Finish(0);
 }
 
 TEST_F(Restore, AWindowSizeChangeDuringAReadChangesNothing) {
@@ -251,7 +258,7 @@ TEST_F(Restore, AWindowSizeChangeDuringAReadChangesNothing) {
   kill(session.job, SIGWINCH);
   Type(session, "-3\r2\r");
   ASSERT_TRUE(WaitForOutput(session, "(Inactive "));
-  Finish(0, true);
+  Finish(0);
 }
 
 TEST(TerminalInput, InvalidUtf8AndOverlongFormsNeverReachTheLine) {

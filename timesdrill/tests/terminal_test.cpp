@@ -112,7 +112,8 @@ TEST_F(OnTerminal, CtrlCDuringTheReadEndsWith255AfterTheHold) {
   Type(session, "\x03");  // in the hold any key ends it, the break key too
   ASSERT_TRUE(WaitForExit(session));
   EXPECT_EQ(session.status, 255);
-  EXPECT_EQ(session.output, Opening(kProblem0930) + "11" + kInactive + kPopTitle);
+  // The row the 11 was typed on is ended before the terminal is given back.
+  EXPECT_EQ(session.output, Opening(kProblem0930) + "11" + kInactive + "\r\n" + kPopTitle);
   EXPECT_TRUE(ModesRestored(session));
 }
 

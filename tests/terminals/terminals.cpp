@@ -357,7 +357,12 @@ void TypeKeys(ShellTerminal& terminal, const std::string& bytes) {
                  bytes[end] != 127) {
             ++end;
           }
-          RunTool(Xdotool(terminal, {"type", "--delay", "2", "--", bytes.substr(i, end - i)}));
+          // A character the keyboard map lacks gets a key of its own for the
+          // moment; xterm needs time to see the new map.
+          std::string text = bytes.substr(i, end - i);
+          bool ascii = std::all_of(text.begin(), text.end(),
+                                   [](char k) { return static_cast<unsigned char>(k) < 0x80; });
+          RunTool(Xdotool(terminal, {"type", "--delay", ascii ? "2" : "50", "--", text}));
           i = end;
           continue;
         }

@@ -259,7 +259,9 @@ void Latin1Terminal(CaseRun& r) {
   std::vector<std::string> rows = r.Rows();
   std::size_t rule = RowWith(rows, "_________");
   ASSERT_LT(rule + 2, rows.size()) << Dump(rows);
-  EXPECT_EQ(rows[rule + 1], "\xE9" "1") << Dump(rows);
+  // xterm prints its screen in UTF-8, whatever its own character set; had
+  // the program echoed UTF-8 it would show two characters there.
+  EXPECT_EQ(rows[rule + 1], r.kind() == TerminalKind::pty ? "\xE9" "1" : "\xC3\xA9" "1") << Dump(rows);
   EXPECT_TRUE(rows[rule + 2].starts_with("Runtime error 106 at 0001:")) << Dump(rows);
 }
 

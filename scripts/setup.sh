@@ -21,6 +21,9 @@ if [ "$mode" = test ]; then
     # The desktop tests: a virtual X server, the keyboard, the X core fonts of
     # the error box, zlib for the screenshots, the menu entries' check.
     xvfb xdotool x11-utils xfonts-base zlib1g-dev desktop-file-utils
+    # The terminal tests: real terminal programs, a shell with job control,
+    # and the locale data for a terminal in ISO-8859-1.
+    tmux xterm bash locales
   )
 elif [ "$mode" != run ]; then
   echo "usage: $0 [run|test]" >&2

@@ -3,6 +3,7 @@
 // memory flat, and give the terminal back as they found it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,6 +149,18 @@ TEST(Streams, GoneOutputIsTheUsersCloseAndClosedInputTheEnd) {
   }
 }
 
+// A run from cron: no terminal, input from /dev/null and no display. The
+// window is not even tried, so no graphics library complains.
+TEST(Streams, WithoutADisplayNoGraphicsLibraryIsLoaded) {
+  PipedOptions options;
+  options.in = PipedOptions::In::devNull;
+  options.environment = {"XDG_RUNTIME_DIR"};  // removed, as cron has it
+  PipedRun run = RunPiped(kTimesdrill, "", options);
+  EXPECT_EQ(run.status, 0);  // the end of input answers 0: a wrong product
+  EXPECT_EQ(run.errors, "");
+  EXPECT_NE(run.output.find("Sorry,you are wrong."), std::string::npos);
+}
+
 std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t n = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -251,6 +264,24 @@ TEST_F(Restore, SuspendedDuringAReadAndContinued) {
   Finish(0);
 }
 
+TEST_F(Restore, CtrlZSuspendsTheJobAndTheRowIsShownAgainAfter) {
+  Start();
+  Type(session, "1");
+  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt + "1"));
+  Type(session, "\x1a");
+  // Stopped, the user has the terminal's own modes, the cursor on a row of
+  // its own.
+  EXPECT_TRUE(WaitForModesRestored(session));
+  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt + "1\r\n"));
+  kill(session.job, SIGCONT);
+  // Continued: the row again, and the typing goes on in our modes.
+  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt + "1\r\n" + kFirstPrompt + "1"));
+  EXPECT_FALSE(ModesRestored(session));
+  Type(session, "\r-3\r2\r");
+  ASSERT_TRUE(WaitForOutput(session, kOneMinusThreeTwo.substr(0, kOneMinusThreeTwo.size() - 1)));
+  Finish(0);
+}
+
 TEST_F(Restore, AWindowSizeChangeDuringAReadChangesNothing) {
   Start();
   kill(session.job, SIGWINCH);
@@ -259,6 +290,63 @@ TEST_F(Restore, AWindowSizeChangeDuringAReadChangesNothing) {
   Type(session, "-3\r2\r");
   ASSERT_TRUE(WaitForOutput(session, "(Inactive "));
   Finish(0);
+}
+
+// What was typed and is still unread when the program ends is thrown away,
+// so that none of it reaches the shell: here the keys beyond the one the
+// hold takes.
+TEST(TerminalInput, WhatIsLeftUnreadIsDiscardedAtTheEnd) {
+  PtySession session = StartOnPty(kQuadsolve);
+  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
+  Type(session, "1\r-3\r2\r");
+  ASSERT_TRUE(WaitForOutput(session, "(Inactive "));
+  Type(session, "k" + std::string(200, 'z') + "\r");
+  ASSERT_TRUE(WaitForExit(session));
+  EXPECT_EQ(session.status, 0);
+  int unread = -1;
+  ASSERT_EQ(ioctl(session.slave, FIONREAD, &unread), 0);
+  EXPECT_EQ(unread, 0);
+  EndSession(session);
+}
+
+// Waiting for a key costs no processor time, and a termination or a
+// hang-up ends the wait at once: during a read with the status of a closed
+// console, in the hold and after an error with the status the run had.
+TEST(TerminalInput, WaitingCostsNothingAndEndsWhenAsked) {
+  struct WaitCase {
+    const char* name;
+    std::string typed;  // at the first prompt
+    std::string shown;  // what shows that the wait has begun
+    int status;
+  };
+  const WaitCase cases[] = {
+      {"a read", "", kFirstPrompt, 255},
+      {"the hold after the verdict", "1\r-3\r2\r", "(Inactive ", 0},
+      {"the hold after Ctrl+C", "1\x03", "(Inactive ", 255},
+      {"the wait after an error", "x\r", ".\r\n", 106},
+  };
+  for (const WaitCase& c : cases) {
+    for (int signalNumber : {SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string(c.name) + ", signal " + std::to_string(signalNumber));
+      PtySession session = StartOnPty(kQuadsolve);
+      ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
+      Type(session, c.typed);
+      ASSERT_TRUE(WaitForOutput(session, c.shown));
+      if (signalNumber == SIGTERM) {
+        long long before = CpuMicroseconds(session.pid);
+        usleep(2000000);
+        long long used = CpuMicroseconds(session.pid) - before;
+        ASSERT_GE(before, 0) << "no scheduler statistics";
+        EXPECT_LT(used, 20000);
+        std::printf("waiting 2 s in %s: %lld us of processor time\n", c.name, used);
+      }
+      kill(session.pid, signalNumber);
+      ASSERT_TRUE(WaitForExit(session, 1000));
+      EXPECT_EQ(session.status, c.status);
+      EXPECT_TRUE(ModesRestored(session));
+      EndSession(session);
+    }
+  }
 }
 
 TEST(TerminalInput, InvalidUtf8AndOverlongFormsNeverReachTheLine) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -122,17 +123,14 @@ struct Display {
 };
 Display display;
 
-bool StartDisplay(std::string& whyNot) {
-  if (display.server > 0) return true;
-  std::string server = OnPath("Xvfb");
-  if (server.empty() || OnPath("xdotool").empty() || OnPath("xprop").empty()) {
-    whyNot = "Xvfb, xdotool or xprop is not installed";
-    return false;
-  }
+// Starts Xvfb on a display number it finds free, and gives that number
+// once a client can connect; -1 when it does not come up.
+int StartServer(const std::string& server, pid_t& pid) {
   int number[2];
-  if (pipe(number) != 0) return false;
-  pid_t pid = fork();
+  if (pipe(number) != 0) return -1;
+  pid = fork();
   if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // a test that dies takes its display along
     close(number[0]);
     int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
@@ -151,15 +149,43 @@ bool StartDisplay(std::string& whyNot) {
     digits.append(buffer, static_cast<std::size_t>(n));
   }
   close(number[0]);
-  if (digits.empty()) {
+  int displayNumber = std::atoi(digits.c_str());
+  if (digits.empty() || digits[0] < '0' || digits[0] > '9' ||
+      RunTool({"xprop", "-display", ":" + std::to_string(displayNumber), "-root", "-len", "0"}) != 0) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    whyNot = "Xvfb did not start";
+    pid = -1;
+    return -1;
+  }
+  return displayNumber;
+}
+
+bool StartDisplay(std::string& whyNot) {
+  if (display.server > 0) return true;
+  std::string server = OnPath("Xvfb");
+  if (server.empty() || OnPath("xdotool").empty() || OnPath("xprop").empty()) {
+    whyNot = "Xvfb, xdotool or xprop is not installed";
     return false;
   }
-  display.server = pid;
-  display.name = ":" + digits.substr(0, digits.find('\n'));
-  return true;
+  // Beside other servers starting at the same moment a try can miss.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    pid_t pid = -1;
+    int number = StartServer(server, pid);
+    if (number >= 0) {
+      display.server = pid;
+      display.name = ":" + std::to_string(number);
+      return true;
+    }
+  }
+  whyNot = "Xvfb did not start";
+  return false;
+}
+
+void StopDisplay() {
+  if (display.server <= 0) return;
+  kill(display.server, SIGTERM);
+  waitpid(display.server, nullptr, 0);
+  display.server = -1;
 }
 
 std::vector<std::string> Tmux(const ShellTerminal& terminal, std::vector<std::string> arguments) {
@@ -179,12 +205,8 @@ std::vector<std::string> Xdotool(const ShellTerminal& terminal, std::vector<std:
   return arguments;
 }
 
-bool OpenXterm(ShellTerminal& terminal, std::string& whyNot) {
-  if (OnPath("xterm").empty()) {
-    whyNot = "xterm is not installed";
-    return false;
-  }
-  if (!StartDisplay(whyNot)) return false;
+// Starts the xterm and finds its window; false when it does not show one.
+bool StartXterm(ShellTerminal& terminal, std::string& whyNot) {
   terminal.display = display.name;
   std::vector<std::string> command = {
       "xterm", "-display", terminal.display, "-geometry",
@@ -197,10 +219,12 @@ bool OpenXterm(ShellTerminal& terminal, std::string& whyNot) {
   for (const std::string& argument : ShellCommand(terminal)) command.push_back(argument);
   pid_t pid = fork();
   if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // and its terminals
     int null = open("/dev/null", O_RDWR);
+    int log = open((terminal.folder + "/xterm.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
+    dup2(log, 1);
+    dup2(log, 2);
     setsid();
     for (const std::string& entry : terminal.setup.environment) putenv(strdup(entry.c_str()));
     ExecTool(command);
@@ -208,18 +232,38 @@ bool OpenXterm(ShellTerminal& terminal, std::string& whyNot) {
   terminal.xterm = pid;
   std::string found;
   auto start = Clock::now();
-  while (found.empty() && ElapsedMs(start) < 10000) {
+  while (found.empty() && ElapsedMs(start) < 10000 && waitpid(pid, nullptr, WNOHANG) == 0) {
     RunTool(Xdotool(terminal, {"search", "--onlyvisible", "--pid", std::to_string(pid)}), &found);
     if (found.empty()) usleep(50000);
   }
   if (found.empty()) {
-    whyNot = "xterm did not show a window";
+    std::ifstream log(terminal.folder + "/xterm.log");
+    std::stringstream said;
+    said << log.rdbuf();
+    whyNot = "xterm did not show a window: " + said.str();
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    terminal.xterm = -1;
     return false;
   }
   terminal.window = found.substr(0, found.find('\n'));
   // Without a window manager the keyboard follows the pointer.
   RunTool(Xdotool(terminal, {"mousemove", "--window", terminal.window, "40", "40"}));
   return true;
+}
+
+bool OpenXterm(ShellTerminal& terminal, std::string& whyNot) {
+  if (OnPath("xterm").empty()) {
+    whyNot = "xterm is not installed";
+    return false;
+  }
+  // A display that went away under a busy machine is started afresh once.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!StartDisplay(whyNot)) return false;
+    if (StartXterm(terminal, whyNot)) return true;
+    StopDisplay();
+  }
+  return false;
 }
 
 bool OpenTmux(ShellTerminal& terminal, std::string& whyNot) {

@@ -459,7 +459,23 @@ void ShowErrorBox(const char* text, std::size_t length) {
   if (SameTerminal(STDIN_FILENO, STDERR_FILENO)) WaitForKey();
 }
 
+// The rest of a paste that is still arriving when the program ends: a
+// terminal may send a long paste in several writes. What comes within a
+// short pause of the last is thrown away with it, so that none of it
+// reaches the shell.
+void DiscardArrivingInput() {
+  if (!terminal.rawMode) return;
+  constexpr int kPasteGapMs = 30;
+  constexpr int kMostReads = 64;
+  for (int reads = 0; reads < kMostReads; ++reads) {
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    pollfd in = {STDIN_FILENO, POLLIN, 0};
+    if (poll(&in, 1, kPasteGapMs) <= 0 || (in.revents & POLLIN) == 0) return;
+  }
+}
+
 [[noreturn]] void ExitProcess(int status) {
+  DiscardArrivingInput();
   RestoreTerminal();
   std::exit(status);
 }

@@ -115,6 +115,9 @@ PtySession StartOnPty(const std::vector<std::string>& command, const PtyOptions&
     int slave = dup(session.slave);
     close(session.slave);
     login_tty(slave);
+    // A terminal that takes the usual sequences, whatever the tests run under;
+    // the extra entries may name another.
+    setenv("TERM", "xterm", 1);
     if (!asJob) {
       close(report[1]);
       Exec(command, environment);

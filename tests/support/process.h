@@ -20,8 +20,8 @@ struct PtySession {
   int status = -1;      // exit status once ended; 128 + n after death by signal n
 };
 
-// Starts program on a new pseudo-terminal with the given extra environment
-// entries ("NAME=value"; a NAME alone removes that variable). With asJob the
+// Starts program on a new pseudo-terminal, with TERM=xterm and the given
+// extra environment entries ("NAME=value"; a NAME alone removes that variable). With asJob the
 // program runs as a shell runs a job: in a process group of its own, the
 // terminal's foreground, under a session leader that waits for it, so that
 // it can be stopped and continued.

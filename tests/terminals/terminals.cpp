@@ -287,7 +287,6 @@ bool OpenTmux(ShellTerminal& terminal, std::string& whyNot) {
 bool OpenPty(ShellTerminal& terminal) {
   PtyOptions options;
   options.environment = ShellEnvironment(terminal);
-  options.environment.push_back("TERM=xterm");
   options.columns = terminal.setup.columns;
   terminal.session = StartOnPty(kShell, options);
   terminal.screen = MakeVtScreen(terminal.setup.columns, 25);
@@ -328,6 +327,10 @@ std::string SetupName(const TerminalSetup& setup) {
 
 bool OpenShellTerminal(ShellTerminal& terminal, const TerminalSetup& setup, std::string& whyNot) {
   terminal.setup = setup;
+  if (access(kShell[0].c_str(), X_OK) != 0) {
+    whyNot = "bash is not installed";
+    return false;
+  }
   char folder[] = "/tmp/terminal-test-XXXXXX";
   if (mkdtemp(folder) == nullptr) return false;
   terminal.folder = folder;

@@ -17,6 +17,12 @@ void StartRow(TerminalRows& rows, std::string& out) {
   rows.column = 0;
 }
 
+// A line end: a new row, and a new screen line with no rows ended yet.
+void LineEnd(TerminalRows& rows, std::string& out) {
+  StartRow(rows, out);
+  rows.endedRows = 0;
+}
+
 }  // namespace
 
 void RowsStart(TerminalRows& rows, int width, bool cursorMoves, const char* lineEnd) {
@@ -27,11 +33,6 @@ void RowsStart(TerminalRows& rows, int width, bool cursorMoves, const char* line
 }
 
 void RowsResize(TerminalRows& rows, int width) { rows.width = width; }
-
-void RowsLineEnd(TerminalRows& rows, std::string& out) {
-  StartRow(rows, out);
-  rows.endedRows = 0;
-}
 
 void RowsLineEnded(TerminalRows& rows) {
   rows.column = 0;
@@ -49,10 +50,10 @@ void RowsApply(TerminalRows& rows, ScreenEffect effect, std::uint8_t code, std::
       break;
     case ScreenEffect::storedWrapped:
       AppendGlyph(out, code);
-      RowsLineEnd(rows, out);
+      LineEnd(rows, out);
       break;
     case ScreenEffect::newLine:
-      RowsLineEnd(rows, out);
+      LineEnd(rows, out);
       break;
     case ScreenEffect::backSpace:
       if (rows.column > 0) {

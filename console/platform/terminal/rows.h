@@ -33,9 +33,6 @@ void RowsResize(TerminalRows& rows, int width);
 // terminal; code is the character that had the effect.
 void RowsApply(TerminalRows& rows, ScreenEffect effect, std::uint8_t code, std::string& out);
 
-// Appends a line end and starts a new row.
-void RowsLineEnd(TerminalRows& rows, std::string& out);
-
 // Something else (the error report) ended the row: the cursor is at the
 // start of a new one.
 void RowsLineEnded(TerminalRows& rows);

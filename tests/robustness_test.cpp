@@ -292,6 +292,21 @@ TEST_F(Restore, AWindowSizeChangeDuringAReadChangesNothing) {
   Finish(0);
 }
 
+// A terminal made narrower during a read: the program asks its width again
+// and ends the row at the new last column itself, so that a Backspace
+// there goes back up to the right cell.
+TEST(TerminalInput, ANarrowedTerminalGetsItsRowsEnded) {
+  PtySession session = StartOnPty(kQuadsolve);
+  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
+  winsize narrow = {25, 60, 0, 0};
+  ASSERT_EQ(ioctl(session.master, TIOCSWINSZ, &narrow), 0);
+  Type(session, "15\x7f" "7\r");
+  ASSERT_TRUE(WaitForOutput(session, "Please enter the x term"));
+  EXPECT_NE(session.output.find(kFirstPrompt + "15\r\n\x1b[A\x1b[60G\x1b[K7\r\n\r\n"),
+            std::string::npos);
+  EndSession(session);
+}
+
 // What was typed and is still unread when the program ends is thrown away,
 // so that none of it reaches the shell: here the keys beyond the one the
 // hold takes.

@@ -23,7 +23,7 @@ if [ "$mode" = test ]; then
     xvfb xdotool x11-utils xfonts-base zlib1g-dev desktop-file-utils
     # The terminal tests: real terminal programs, a shell with job control,
     # and the locale data for a terminal in ISO-8859-1.
-    tmux xterm bash locales
+    tmux screen xterm bash locales
   )
 elif [ "$mode" != run ]; then
   echo "usage: $0 [run|test]" >&2

@@ -284,6 +284,51 @@ bool OpenTmux(ShellTerminal& terminal, std::string& whyNot) {
   return true;
 }
 
+std::vector<std::string> Screen(const ShellTerminal& terminal, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), {"screen", "-S", terminal.socket});
+  return arguments;
+}
+
+// GNU screen attached to a pseudo-terminal of the setup's width, as a user
+// runs it in a terminal window; its screen is read back with hardcopy.
+bool OpenScreen(ShellTerminal& terminal, std::string& whyNot) {
+  if (OnPath("screen").empty()) {
+    whyNot = "screen is not installed";
+    return false;
+  }
+  static int count = 0;
+  terminal.socket = "terminals-" + std::to_string(getpid()) + "-" + std::to_string(++count);
+  std::ofstream(terminal.folder + "/screenrc") << "startup_message off\nvbell off\n";
+  std::vector<std::string> command = {OnPath("screen"), "-c", terminal.folder + "/screenrc", "-S",
+                                      terminal.socket};
+  for (const std::string& argument : ShellCommand(terminal)) command.push_back(argument);
+  PtyOptions options;
+  options.columns = terminal.setup.columns;
+  terminal.session = StartOnPty(command, options);
+  return terminal.session.pid > 0;
+}
+
+std::vector<std::string> ScreenHardcopy(ShellTerminal& terminal) {
+  std::string file = terminal.folder + "/hardcopy";
+  std::string text;
+  // The command is asked again while the session is not there yet.
+  auto start = Clock::now();
+  while (ElapsedMs(start) < 5000) {
+    std::remove(file.c_str());
+    RunTool(Screen(terminal, {"-X", "hardcopy", file}));
+    auto asked = Clock::now();
+    while (ElapsedMs(asked) < 200) {
+      ReadOutput(terminal.session, 5);  // the client must not block on its terminal
+      std::ifstream in(file, std::ios::binary);
+      std::stringstream all;
+      all << in.rdbuf();
+      text = all.str();
+      if (std::count(text.begin(), text.end(), '\n') >= 24) return Lines(text);
+    }
+  }
+  return Lines(text);
+}
+
 bool OpenPty(ShellTerminal& terminal) {
   PtyOptions options;
   options.environment = ShellEnvironment(terminal);
@@ -319,9 +364,10 @@ std::vector<std::string> XtermRows(ShellTerminal& terminal) {
 }  // namespace
 
 std::string SetupName(const TerminalSetup& setup) {
-  const char* kind = setup.kind == TerminalKind::pty    ? "pseudo-terminal"
-                     : setup.kind == TerminalKind::tmux ? "tmux"
-                                                        : "xterm";
+  const char* kind = setup.kind == TerminalKind::pty      ? "pseudo-terminal"
+                     : setup.kind == TerminalKind::tmux   ? "tmux"
+                     : setup.kind == TerminalKind::screen ? "screen"
+                                                          : "xterm";
   return std::string(kind) + ", " + std::to_string(setup.columns) + " columns";
 }
 
@@ -334,9 +380,10 @@ bool OpenShellTerminal(ShellTerminal& terminal, const TerminalSetup& setup, std:
   char folder[] = "/tmp/terminal-test-XXXXXX";
   if (mkdtemp(folder) == nullptr) return false;
   terminal.folder = folder;
-  bool open = setup.kind == TerminalKind::pty    ? OpenPty(terminal)
-              : setup.kind == TerminalKind::tmux ? OpenTmux(terminal, whyNot)
-                                                 : OpenXterm(terminal, whyNot);
+  bool open = setup.kind == TerminalKind::pty      ? OpenPty(terminal)
+              : setup.kind == TerminalKind::tmux   ? OpenTmux(terminal, whyNot)
+              : setup.kind == TerminalKind::screen ? OpenScreen(terminal, whyNot)
+                                                   : OpenXterm(terminal, whyNot);
   if (!open) return false;
   if (!WaitForPrompts(terminal, 1, 10000)) {
     whyNot = "the shell's prompt did not come in " + SetupName(setup);
@@ -353,6 +400,10 @@ void CloseShellTerminal(ShellTerminal& terminal) {
     case TerminalKind::tmux:
       if (!terminal.socket.empty()) RunTool(Tmux(terminal, {"kill-server"}));
       break;
+    case TerminalKind::screen:
+      if (!terminal.socket.empty()) RunTool(Screen(terminal, {"-X", "quit"}));
+      EndSession(terminal.session);
+      break;
     case TerminalKind::xterm:
       if (terminal.xterm > 0) {
         kill(terminal.xterm, SIGKILL);
@@ -367,6 +418,7 @@ void CloseShellTerminal(ShellTerminal& terminal) {
 void TypeKeys(ShellTerminal& terminal, const std::string& bytes) {
   switch (terminal.setup.kind) {
     case TerminalKind::pty:
+    case TerminalKind::screen:
       Type(terminal.session, bytes);
       break;
     case TerminalKind::tmux: {
@@ -439,6 +491,11 @@ bool CursorOf(ShellTerminal& terminal, int& row, int& column) {
       std::string at = TmuxOutput(terminal, {"display-message", "-p", "-t", "main", "#{cursor_y} #{cursor_x}"});
       return std::sscanf(at.c_str(), "%d %d", &row, &column) == 2;
     }
+    case TerminalKind::screen: {
+      std::string info;
+      RunTool(Screen(terminal, {"-Q", "info"}), &info);
+      return std::sscanf(info.c_str(), "(%d,%d)", &column, &row) == 2;
+    }
     case TerminalKind::xterm:
       break;
   }
@@ -474,6 +531,14 @@ void PasteText(ShellTerminal& terminal, const std::string& text) {
       Type(terminal.session, typed);
       break;
     }
+    case TerminalKind::screen: {
+      std::string typed = text;
+      for (char& c : typed) {
+        if (c == '\n') c = '\r';
+      }
+      RunTool(Screen(terminal, {"-X", "stuff", typed}));
+      break;
+    }
     case TerminalKind::tmux:
       RunTool(Tmux(terminal, {"set-buffer", "-b", "paste", "--", text}));
       RunTool(Tmux(terminal, {"paste-buffer", "-d", "-b", "paste", "-t", "main"}));
@@ -495,14 +560,22 @@ std::vector<std::string> ScreenRows(ShellTerminal& terminal) {
       return VtRows(terminal.screen);
     case TerminalKind::tmux:
       return Lines(TmuxOutput(terminal, {"capture-pane", "-p", "-t", "main"}));
+    case TerminalKind::screen:
+      return ScreenHardcopy(terminal);
     case TerminalKind::xterm:
       return XtermRows(terminal);
   }
   return {};
 }
 
+bool TitleKnown(const ShellTerminal& terminal) {
+  return terminal.setup.kind != TerminalKind::screen;
+}
+
 std::string TitleOf(ShellTerminal& terminal) {
   switch (terminal.setup.kind) {
+    case TerminalKind::screen:
+      return "";
     case TerminalKind::pty:
       ScreenRows(terminal);
       return terminal.screen.title;
@@ -557,6 +630,9 @@ bool WaitForTitle(ShellTerminal& terminal, const std::string& title, int timeout
 bool ShellEnded(ShellTerminal& terminal, int& status) {
   status = -1;
   switch (terminal.setup.kind) {
+    case TerminalKind::screen:
+      // screen ends with its last window, and says nothing of how it ended.
+      return !StillRunningAfter(terminal.session, 0);
     case TerminalKind::pty:
       if (StillRunningAfter(terminal.session, 0)) return false;
       status = terminal.session.status;

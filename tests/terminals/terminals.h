@@ -2,7 +2,8 @@
 // interactive shell at its prompt, driven as a user drives them: keys typed
 // or pasted, the screen read back, the title looked at. A bare
 // pseudo-terminal (read back through a small terminal of the tests' own),
-// tmux, and xterm on a virtual X server of the tests' own.
+// tmux, GNU screen (on a pseudo-terminal of the given width), and xterm on a
+// virtual X server of the tests' own.
 #pragma once
 
 #include <sys/types.h>
@@ -13,7 +14,7 @@
 #include "tests/support/process.h"
 #include "tests/support/vt.h"
 
-enum class TerminalKind { pty, tmux, xterm };
+enum class TerminalKind { pty, tmux, screen, xterm };
 
 struct TerminalSetup {
   TerminalKind kind;
@@ -30,7 +31,7 @@ struct ShellTerminal {
   PtySession session;
   VtScreen screen;
   std::size_t shown = 0;  // how much of session.output the screen has taken
-  // tmux: its own server.
+  // tmux and screen: the name of the server or session.
   std::string socket;
   // xterm: its process and window, on a display of the tests' own.
   std::string display;
@@ -63,8 +64,10 @@ void PasteText(ShellTerminal& terminal, const std::string& text);
 // The screen's rows without trailing blanks, empty rows at the bottom left out.
 std::vector<std::string> ScreenRows(ShellTerminal& terminal);
 
-// The title the terminal shows.
+// The title the terminal shows. GNU screen keeps what a program sets as its
+// window's status line, which it does not tell; TitleKnown is false there.
 std::string TitleOf(ShellTerminal& terminal);
+bool TitleKnown(const ShellTerminal& terminal);
 
 // Waits until some row of the screen contains text; false on timeout.
 bool WaitForScreen(ShellTerminal& terminal, const std::string& text, int timeoutMs = 8000);

@@ -1,5 +1,6 @@
 // Both programs in the terminals people run them in: a bare pseudo-terminal,
-// tmux at 40, 60, 80 and 200 columns, and xterm on a virtual display; each
+// tmux at 40, 60, 80 and 200 columns, GNU screen, and xterm on a virtual
+// display; each
 // case in a fresh terminal with an interactive shell, driven with keys and
 // read back from the screen and the title.
 #include <gtest/gtest.h>
@@ -77,8 +78,14 @@ struct Case {
 
 bool Everywhere(const TerminalSetup&) { return true; }
 
-// The terminal's own character set is not UTF-8: tmux's panes are UTF-8 only.
-bool Latin1Terminals(const TerminalSetup& setup) { return setup.kind != TerminalKind::tmux; }
+// The terminal's own character set is not UTF-8: tmux's panes are UTF-8
+// only, and screen would translate for a window of its own encoding.
+bool Latin1Terminals(const TerminalSetup& setup) {
+  return setup.kind != TerminalKind::tmux && setup.kind != TerminalKind::screen;
+}
+
+// Where the title or the bytes sent can be seen: screen tells neither.
+bool TitlesSeen(const TerminalSetup& setup) { return setup.kind != TerminalKind::screen; }
 
 // A Backspace over the end of a row, where a narrow terminal ends the row:
 // the screen reads what the program judges. Where the terminal is as wide
@@ -169,7 +176,9 @@ void FromAShellTheEndWaitsForNothing(CaseRun& r) {
   std::vector<std::string> rows = r.Rows();
   std::size_t prompt = RowWith(rows, "[0]$", RowWith(rows, "constant"));
   EXPECT_LT(prompt, rows.size()) << Dump(rows);
-  EXPECT_TRUE(WaitForTitle(r.terminal, before)) << TitleOf(r.terminal);
+  if (TitleKnown(r.terminal)) {
+    EXPECT_TRUE(WaitForTitle(r.terminal, before)) << TitleOf(r.terminal);
+  }
   r.Command("qs");
   ASSERT_TRUE(WaitForPrompts(r.terminal, 2));
   TypeKeys(r.terminal, "x\r");
@@ -200,14 +209,16 @@ void AsSessionLeaderTheHoldWaits(CaseRun& r) {
   ASSERT_TRUE(WaitForScreen(r.terminal, "equation"));
   TypeKeys(r.terminal, "1\r-3\r2\r");
   ASSERT_TRUE(WaitForScreen(r.terminal, "The roots"));
-  EXPECT_TRUE(WaitForTitle(r.terminal, InactiveTitle(kQuadsolve))) << TitleOf(r.terminal);
+  if (TitleKnown(r.terminal)) {
+    EXPECT_TRUE(WaitForTitle(r.terminal, InactiveTitle(kQuadsolve))) << TitleOf(r.terminal);
+  }
   int status = -1;
   usleep(300000);
   EXPECT_FALSE(ShellEnded(r.terminal, status));
   TypeKeys(r.terminal, "k");
   ASSERT_TRUE(WaitForShellEnd(r.terminal, status));
-  if (r.kind() != TerminalKind::xterm) {
-    EXPECT_EQ(status, 0);  // xterm does not tell how its shell ended
+  if (r.kind() == TerminalKind::pty || r.kind() == TerminalKind::tmux) {
+    EXPECT_EQ(status, 0);  // xterm and screen do not tell how their shell ended
   }
 }
 
@@ -308,7 +319,7 @@ const std::vector<Case>& Cases() {
       {"DrillBackspaceOverARowEnd", Everywhere, DrillBackspaceOverARowEnd, {}},
       {"SolverBackspaceAtThePromptsEnd", Everywhere, SolverBackspaceAtThePromptsEnd, {}},
       {"PipedThroughCat", Everywhere, PipedThroughCat, {}},
-      {"DumbTerminal", Everywhere, DumbTerminal, {}},
+      {"DumbTerminal", TitlesSeen, DumbTerminal, {}},
       {"FromAShellTheEndWaitsForNothing", Everywhere, FromAShellTheEndWaitsForNothing, {}},
       {"CtrlCLeavesTheShellAFreshRow", Everywhere, CtrlCLeavesTheShellAFreshRow, {}},
       {"AsSessionLeaderTheHoldWaits", Everywhere, AsSessionLeaderTheHoldWaits, {}},
@@ -323,7 +334,8 @@ const std::vector<Case>& Cases() {
 const TerminalSetup kSetups[] = {
     {TerminalKind::pty, 40, {}},   {TerminalKind::pty, 80, {}},   {TerminalKind::tmux, 40, {}},
     {TerminalKind::tmux, 60, {}},  {TerminalKind::tmux, 80, {}},  {TerminalKind::tmux, 200, {}},
-    {TerminalKind::xterm, 60, {}}, {TerminalKind::xterm, 80, {}},
+    {TerminalKind::screen, 40, {}}, {TerminalKind::screen, 80, {}},
+    {TerminalKind::xterm, 60, {}},  {TerminalKind::xterm, 80, {}},
 };
 
 struct Combination {
@@ -385,9 +397,10 @@ TEST_P(Terminals, Case) {
 
 std::string CombinationName(const testing::TestParamInfo<Combination>& info) {
   const TerminalSetup& setup = info.param.setup;
-  const char* kind = setup.kind == TerminalKind::pty    ? "Pty"
-                     : setup.kind == TerminalKind::tmux ? "Tmux"
-                                                        : "Xterm";
+  const char* kind = setup.kind == TerminalKind::pty      ? "Pty"
+                     : setup.kind == TerminalKind::tmux   ? "Tmux"
+                     : setup.kind == TerminalKind::screen ? "Screen"
+                                                          : "Xterm";
   return std::string(kind) + std::to_string(setup.columns) + "_" + Cases()[info.param.caseIndex].name;
 }
 

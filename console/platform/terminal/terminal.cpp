@@ -31,7 +31,6 @@
 // (LF or CR LF ends a line), and its end is the end of input. When standard
 // output is not a terminal it receives the plain text of the dialogue, each
 // new line as LF.
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>

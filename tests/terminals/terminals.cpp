@@ -593,12 +593,14 @@ std::string TitleOf(ShellTerminal& terminal) {
   return "";
 }
 
-bool WaitForScreen(ShellTerminal& terminal, const std::string& text, int timeoutMs) {
+bool WaitForScreen(ShellTerminal& terminal, const std::string& text, int timeoutMs, int count) {
   auto start = Clock::now();
   do {
+    int found = 0;
     for (const std::string& row : ScreenRows(terminal)) {
-      if (row.find(text) != std::string::npos) return true;
+      if (row.find(text) != std::string::npos) ++found;
     }
+    if (found >= count) return true;
     usleep(20000);
   } while (ElapsedMs(start) < timeoutMs);
   return false;

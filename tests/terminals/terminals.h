@@ -69,8 +69,10 @@ std::vector<std::string> ScreenRows(ShellTerminal& terminal);
 std::string TitleOf(ShellTerminal& terminal);
 bool TitleKnown(const ShellTerminal& terminal);
 
-// Waits until some row of the screen contains text; false on timeout.
-bool WaitForScreen(ShellTerminal& terminal, const std::string& text, int timeoutMs = 8000);
+// Waits until rows (at least count of them) of the screen contain text;
+// false on timeout.
+bool WaitForScreen(ShellTerminal& terminal, const std::string& text, int timeoutMs = 8000,
+                   int count = 1);
 
 // Waits until the screen shows the shell's prompt count times (the first
 // prompt counts); false on timeout.

@@ -180,7 +180,8 @@ void FromAShellTheEndWaitsForNothing(CaseRun& r) {
     EXPECT_TRUE(WaitForTitle(r.terminal, before)) << TitleOf(r.terminal);
   }
   r.Command("qs");
-  ASSERT_TRUE(WaitForPrompts(r.terminal, 2));
+  ASSERT_TRUE(WaitForScreen(r.terminal, "[0]$ qs", 8000, 2)) << Dump(r.Rows());
+  ASSERT_TRUE(WaitForScreen(r.terminal, "square term", 8000, 2)) << Dump(r.Rows());
   TypeKeys(r.terminal, "x\r");
   ASSERT_TRUE(WaitForScreen(r.terminal, "[106]$")) << Dump(r.Rows());
   EXPECT_NE(RowWith(r.Rows(), "Runtime error 106 at 0001:"), r.Rows().size());
@@ -301,7 +302,8 @@ void CtrlZThenFg(CaseRun& r) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), kFirstPrompt + "1") << Dump(lines);
   TypeKeys(r.terminal, "\r-3\r2\r");
-  ASSERT_TRUE(WaitForScreen(r.terminal, "[0]$", 8000)) << Dump(r.Rows());
+  // The shell's prompts: before qs, after the stop, and at the end.
+  ASSERT_TRUE(WaitForPrompts(r.terminal, 3)) << Dump(r.Rows());
   lines = Unwrapped(r.Rows(), r.width());
   EXPECT_NE(RowWith(lines, kOneMinusThreeTwo), lines.size()) << Dump(lines);
   EXPECT_NE(RowWith(lines, "Please enter the x term of the quadratic equation  -3"), lines.size())

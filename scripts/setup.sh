@@ -27,6 +27,9 @@ if [ "$mode" = test ]; then
     # The Debian package: its dependencies found in the binaries, lintian,
     # and the checkers of its manual pages, AppStream metadata and icons.
     dpkg-dev lintian man-db appstream libxml2-utils
+    # The terminal tests: real terminal programs, a shell with job control,
+    # and the locale data for a terminal in ISO-8859-1.
+    tmux screen xterm bash locales
   )
 elif [ "$mode" != run ]; then
   echo "usage: $0 [run|test]" >&2

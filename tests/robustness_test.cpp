@@ -3,6 +3,7 @@
 // memory flat, and give the terminal back as they found it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,6 +149,18 @@ TEST(Streams, GoneOutputIsTheUsersCloseAndClosedInputTheEnd) {
   }
 }
 
+// A run from cron: no terminal, input from /dev/null and no display. The
+// window is not even tried, so no graphics library complains.
+TEST(Streams, WithoutADisplayNoGraphicsLibraryIsLoaded) {
+  PipedOptions options;
+  options.in = PipedOptions::In::devNull;
+  options.environment = {"XDG_RUNTIME_DIR"};  // removed, as cron has it
+  PipedRun run = RunPiped(kTimesdrill, "", options);
+  EXPECT_EQ(run.status, 0);  // the end of input answers 0: a wrong product
+  EXPECT_EQ(run.errors, "");
+  EXPECT_NE(run.output.find("Sorry,you are wrong."), std::string::npos);
+}
+
 std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t n = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -161,16 +174,18 @@ class Restore : public testing::Test {
  protected:
   void TearDown() override { EndSession(session); }
 
-  // Starts quadsolve as a job and waits for its first prompt.
+  // Starts quadsolve as a shell starts a job, and waits for its first
+  // prompt. The program does not lead the terminal's session, so its ends do
+  // not wait for a key: the terminal stays with the shell.
   void Start() {
     session = StartOnPty(kQuadsolve, {}, true);
     ASSERT_GT(session.job, 0);
     ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
   }
 
-  // Ends the hold, waits for the end, and checks the terminal came back.
-  void Finish(int status, bool pressKey) {
-    if (pressKey) Type(session, "k");
+  // Waits for the end, which comes with no key pressed, and checks the
+  // terminal came back.
+  void Finish(int status) {
     ASSERT_TRUE(WaitForExit(session));
     EXPECT_EQ(session.status, status);
     EXPECT_TRUE(ModesRestored(session));
@@ -182,11 +197,11 @@ class Restore : public testing::Test {
   PtySession session;
 };
 
-TEST_F(Restore, OrderlyEndAfterTheHold) {
+TEST_F(Restore, OrderlyEndWithoutAKey) {
   Start();
   Type(session, "1\r-3\r2\r");
   ASSERT_TRUE(WaitForOutput(session, "(Inactive "));
-  Finish(0, true);
+  Finish(0);
 }
 
 TEST_F(Restore, ErrorStops) {
@@ -195,7 +210,7 @@ TEST_F(Restore, ErrorStops) {
     Start();
     Type(session, typed);
     ASSERT_TRUE(WaitForOutput(session, ".\r\n"));
-    Finish(typed[0] == 'x' ? 106 : 200, true);
+    Finish(typed[0] == 'x' ? 106 : 200);
     EndSession(session);
   }
 }
@@ -204,7 +219,7 @@ TEST_F(Restore, BreakKeyAndSignals) {
   struct SignalCase {
     int signalNumber;  // 0: Ctrl+C typed
     int status;
-    bool holds;
+    bool inactive;  // the console turned inactive before the end
   };
   const SignalCase cases[] = {
       {0, 255, true}, {SIGINT, 255, true}, {SIGHUP, 255, false},
@@ -220,10 +235,15 @@ TEST_F(Restore, BreakKeyAndSignals) {
     } else {
       kill(session.job, c.signalNumber);
     }
-    if (c.holds) {
+    if (c.inactive) {
       ASSERT_TRUE(WaitForOutput(session, "(Inactive "));
     }
-    Finish(c.status, c.holds);
+    Finish(c.status);
+    // Every end closes the row the 1 was typed on, so the shell's prompt
+    // comes on a row of its own.
+    std::string inactive = "\x1b]0;(Inactive " + RealPath(kQuadsolve).substr(0, 79) + ")\x07";
+    std::size_t typed = session.output.find(kFirstPrompt + "1") + kFirstPrompt.size() + 1;
+    EXPECT_EQ(session.output.substr(typed), (c.inactive ? inactive : "") + "\r\n" + kPopTitle);
     EndSession(session);
   }
 }
@@ -241,7 +261,25 @@ TEST_F(Restore, SuspendedDuringAReadAndContinued) {
   Type(session, "\r-3\r2\r");
   ASSERT_TRUE(WaitForOutput(session, "(Inactive "));
   EXPECT_NE(session.output.find("1\r\nPlease enter the x term"), std::string::npos);
-  Finish(0, true);
+  Finish(0);
+}
+
+TEST_F(Restore, CtrlZSuspendsTheJobAndTheRowIsShownAgainAfter) {
+  Start();
+  Type(session, "1");
+  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt + "1"));
+  Type(session, "\x1a");
+  // Stopped, the user has the terminal's own modes, the cursor on a row of
+  // its own.
+  EXPECT_TRUE(WaitForModesRestored(session));
+  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt + "1\r\n"));
+  kill(session.job, SIGCONT);
+  // Continued: the row again, and the typing goes on in our modes.
+  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt + "1\r\n" + kFirstPrompt + "1"));
+  EXPECT_FALSE(ModesRestored(session));
+  Type(session, "\r-3\r2\r");
+  ASSERT_TRUE(WaitForOutput(session, kOneMinusThreeTwo.substr(0, kOneMinusThreeTwo.size() - 1)));
+  Finish(0);
 }
 
 TEST_F(Restore, AWindowSizeChangeDuringAReadChangesNothing) {
@@ -251,7 +289,79 @@ TEST_F(Restore, AWindowSizeChangeDuringAReadChangesNothing) {
   kill(session.job, SIGWINCH);
   Type(session, "-3\r2\r");
   ASSERT_TRUE(WaitForOutput(session, "(Inactive "));
-  Finish(0, true);
+  Finish(0);
+}
+
+// A terminal made narrower during a read: the program asks its width again
+// and ends the row at the new last column itself, so that a Backspace
+// there goes back up to the right cell.
+TEST(TerminalInput, ANarrowedTerminalGetsItsRowsEnded) {
+  PtySession session = StartOnPty(kQuadsolve);
+  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
+  winsize narrow = {25, 60, 0, 0};
+  ASSERT_EQ(ioctl(session.master, TIOCSWINSZ, &narrow), 0);
+  Type(session, "15\x7f" "7\r");
+  ASSERT_TRUE(WaitForOutput(session, "Please enter the x term"));
+  EXPECT_NE(session.output.find(kFirstPrompt + "15\r\n\x1b[A\x1b[60G\x1b[K7\r\n\r\n"),
+            std::string::npos);
+  EndSession(session);
+}
+
+// What was typed and is still unread when the program ends is thrown away,
+// so that none of it reaches the shell: here the keys beyond the one the
+// hold takes.
+TEST(TerminalInput, WhatIsLeftUnreadIsDiscardedAtTheEnd) {
+  PtySession session = StartOnPty(kQuadsolve);
+  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
+  Type(session, "1\r-3\r2\r");
+  ASSERT_TRUE(WaitForOutput(session, "(Inactive "));
+  Type(session, "k" + std::string(200, 'z') + "\r");
+  ASSERT_TRUE(WaitForExit(session));
+  EXPECT_EQ(session.status, 0);
+  int unread = -1;
+  ASSERT_EQ(ioctl(session.slave, FIONREAD, &unread), 0);
+  EXPECT_EQ(unread, 0);
+  EndSession(session);
+}
+
+// Waiting for a key costs no processor time, and a termination or a
+// hang-up ends the wait at once: during a read with the status of a closed
+// console, in the hold and after an error with the status the run had.
+TEST(TerminalInput, WaitingCostsNothingAndEndsWhenAsked) {
+  struct WaitCase {
+    const char* name;
+    std::string typed;  // at the first prompt
+    std::string shown;  // what shows that the wait has begun
+    int status;
+  };
+  const WaitCase cases[] = {
+      {"a read", "", kFirstPrompt, 255},
+      {"the hold after the verdict", "1\r-3\r2\r", "(Inactive ", 0},
+      {"the hold after Ctrl+C", "1\x03", "(Inactive ", 255},
+      {"the wait after an error", "x\r", ".\r\n", 106},
+  };
+  for (const WaitCase& c : cases) {
+    for (int signalNumber : {SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string(c.name) + ", signal " + std::to_string(signalNumber));
+      PtySession session = StartOnPty(kQuadsolve);
+      ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
+      Type(session, c.typed);
+      ASSERT_TRUE(WaitForOutput(session, c.shown));
+      if (signalNumber == SIGTERM) {
+        long long before = CpuMicroseconds(session.pid);
+        usleep(2000000);
+        long long used = CpuMicroseconds(session.pid) - before;
+        ASSERT_GE(before, 0) << "no scheduler statistics";
+        EXPECT_LT(used, 20000);
+        std::printf("waiting 2 s in %s: %lld us of processor time\n", c.name, used);
+      }
+      kill(session.pid, signalNumber);
+      ASSERT_TRUE(WaitForExit(session, 1000));
+      EXPECT_EQ(session.status, c.status);
+      EXPECT_TRUE(ModesRestored(session));
+      EndSession(session);
+    }
+  }
 }
 
 TEST(TerminalInput, InvalidUtf8AndOverlongFormsNeverReachTheLine) {

@@ -1,8 +1,8 @@
 // Which console a run gets. A run started from the desktop has no
 // controlling terminal and no input of its own (a launcher gives /dev/null or
-// nothing): it gets a window of its own, when a display can be opened. Every
-// other run keeps the terminal, so that a script that pipes input in, or a
-// user at a terminal, never gets a window.
+// nothing): it gets a window of its own, when a display is named and can be
+// opened. Every other run keeps the terminal, so that a script that pipes
+// input in, or a user at a terminal, never gets a window.
 #include "console/platform/platform.h"
 
 #if CONSOLE_WINDOW
@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "console/platform/posix.h"
@@ -35,6 +36,17 @@ bool InputIsGiven() {
          S_ISREG(status.st_mode);
 }
 
+// A display is named for the run. Without one no graphics library is
+// loaded at all: probing for a display that is not there only gets the
+// libraries' complaints on standard error (a run from cron, say).
+bool DisplayIsNamed() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
 // The window plugin beside the program (as built), else where it is
 // installed relative to the program's folder; null when neither loads or
 // no display can be opened. A plugin that has run stays loaded: graphics
@@ -57,7 +69,7 @@ const ConsolePlatform* LoadWindowPlatform() {
 }  // namespace
 
 const ConsolePlatform& ChooseConsolePlatform() {
-  if (HasControllingTerminal() || InputIsGiven()) return TerminalPlatform();
+  if (HasControllingTerminal() || InputIsGiven() || !DisplayIsNamed()) return TerminalPlatform();
   const ConsolePlatform* window = LoadWindowPlatform();
   return window != nullptr ? *window : TerminalPlatform();
 }

@@ -177,7 +177,8 @@ TEST_F(QuadsolveOnTerminal, HangupAtTheSecondPromptEndsAtOnce) {
   kill(session.job, SIGHUP);
   ASSERT_TRUE(WaitForExit(session));
   EXPECT_EQ(session.status, 255);
-  EXPECT_EQ(session.output, expected + kPopTitle);
+  // The prompt's row is ended before the terminal is given back.
+  EXPECT_EQ(session.output, expected + "\r\n" + kPopTitle);
   EXPECT_TRUE(ModesRestored(session));
 }
 

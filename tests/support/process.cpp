@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -53,15 +54,23 @@ void Drain(int fd, std::string& into) {
   }
 }
 
-// Runs program with the extra environment entries. A display is not
+// Runs the command with the extra environment entries. A display is not
 // passed on: these runs use the terminal or pipes, never a window.
-[[noreturn]] void Exec(const std::string& program, const std::vector<std::string>& environment) {
+[[noreturn]] void Exec(const std::vector<std::string>& command,
+                       const std::vector<std::string>& environment) {
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
   for (const std::string& entry : environment) putenv(strdup(entry.c_str()));
   signal(SIGPIPE, SIG_DFL);
-  execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+  std::vector<char*> arguments;
+  for (const std::string& argument : command) arguments.push_back(strdup(argument.c_str()));
+  arguments.push_back(nullptr);
+  execv(arguments[0], arguments.data());
   _exit(127);
+}
+
+[[noreturn]] void Exec(const std::string& program, const std::vector<std::string>& environment) {
+  Exec(std::vector<std::string>{program}, environment);
 }
 
 bool Reap(PtySession& session, int waitMs) {
@@ -83,8 +92,18 @@ bool Reap(PtySession& session, int waitMs) {
 
 PtySession StartOnPty(const std::string& program, const std::vector<std::string>& environment,
                       bool asJob) {
+  PtyOptions options;
+  options.environment = environment;
+  options.asJob = asJob;
+  return StartOnPty(std::vector<std::string>{program}, options);
+}
+
+PtySession StartOnPty(const std::vector<std::string>& command, const PtyOptions& options) {
+  const std::vector<std::string>& environment = options.environment;
+  bool asJob = options.asJob;
   PtySession session;
-  winsize size = {25, 80, 0, 0};
+  winsize size = {static_cast<unsigned short>(options.rows),
+                  static_cast<unsigned short>(options.columns), 0, 0};
   if (openpty(&session.master, &session.slave, nullptr, nullptr, &size) != 0) return session;
   tcgetattr(session.slave, &session.before);
   int report[2];
@@ -96,9 +115,12 @@ PtySession StartOnPty(const std::string& program, const std::vector<std::string>
     int slave = dup(session.slave);
     close(session.slave);
     login_tty(slave);
+    // A terminal that takes the usual sequences, whatever the tests run under;
+    // the extra entries may name another.
+    setenv("TERM", "xterm", 1);
     if (!asJob) {
       close(report[1]);
-      Exec(program, environment);
+      Exec(command, environment);
     }
     // The session leader, as a shell: the job gets a process group of its
     // own and the terminal; the leader waits for it and ends as it ended.
@@ -106,7 +128,7 @@ PtySession StartOnPty(const std::string& program, const std::vector<std::string>
     if (job == 0) {
       setpgid(0, 0);
       close(report[1]);
-      Exec(program, environment);
+      Exec(command, environment);
     }
     setpgid(job, job);
     signal(SIGTTOU, SIG_IGN);
@@ -137,6 +159,12 @@ bool WaitForOutput(PtySession& session, const std::string& text, int timeoutMs) 
     if (!ReadSome(session.master, session.output, 20)) return false;
   }
   return true;
+}
+
+void ReadOutput(PtySession& session, int waitMs) {
+  auto start = Clock::now();
+  while (ElapsedMs(start) < waitMs && ReadSome(session.master, session.output, 10)) {
+  }
 }
 
 void Type(PtySession& session, const std::string& bytes) {
@@ -267,6 +295,16 @@ PipedRun RunPiped(const std::string& program, const std::string& input,
   run.status = timedOut ? -1 : StatusOf(waitStatus);
   run.maxRssKb = usage.ru_maxrss;
   return run;
+}
+
+long long CpuMicroseconds(pid_t pid) {
+  // The first field is the time spent on a processor, in nanoseconds.
+  std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/schedstat").c_str(), "r");
+  if (file == nullptr) return -1;
+  long long nanoseconds = -1;
+  if (std::fscanf(file, "%lld", &nanoseconds) != 1) nanoseconds = -1;
+  std::fclose(file);
+  return nanoseconds < 0 ? -1 : nanoseconds / 1000;
 }
 
 std::vector<std::string> FrozenClock(const std::string& time) {

@@ -20,18 +20,32 @@ struct PtySession {
   int status = -1;      // exit status once ended; 128 + n after death by signal n
 };
 
-// Starts program on a new pseudo-terminal with the given extra environment
-// entries ("NAME=value"). With asJob the program runs as a shell runs a job:
-// in a process group of its own, the terminal's foreground, under a session
-// leader that waits for it, so that it can be stopped and continued.
+// Starts program on a new pseudo-terminal, with TERM=xterm and the given
+// extra environment entries ("NAME=value"; a NAME alone removes that variable). With asJob the
+// program runs as a shell runs a job: in a process group of its own, the
+// terminal's foreground, under a session leader that waits for it, so that
+// it can be stopped and continued.
 PtySession StartOnPty(const std::string& program, const std::vector<std::string>& environment = {},
                       bool asJob = false);
+
+struct PtyOptions {
+  std::vector<std::string> environment;  // extra entries, as above
+  bool asJob = false;
+  int columns = 80;  // the terminal's size
+  int rows = 25;
+};
+
+// The same for a command line: the program and its arguments.
+PtySession StartOnPty(const std::vector<std::string>& command, const PtyOptions& options);
 
 // Waits until the terminal's modes equal those before the program started.
 bool WaitForModesRestored(const PtySession& session, int timeoutMs = 2000);
 
 // Reads what the program shows until output contains text; false on timeout.
 bool WaitForOutput(PtySession& session, const std::string& text, int timeoutMs = 5000);
+
+// Reads whatever the program shows within waitMs.
+void ReadOutput(PtySession& session, int waitMs);
 
 // Types bytes at the terminal.
 void Type(PtySession& session, const std::string& bytes);
@@ -54,6 +68,10 @@ struct PipedRun {
   int status = -1;     // exit status; 128 + n after death by signal n; -1 on timeout
   long maxRssKb = 0;   // the program's peak resident memory
 };
+
+// The processor time a running process has used so far, in microseconds,
+// as the scheduler counts it; -1 when it cannot be read.
+long long CpuMicroseconds(pid_t pid);
 
 // How the program's standard input and output are connected.
 struct PipedOptions {

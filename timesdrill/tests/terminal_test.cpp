@@ -47,6 +47,8 @@ TEST_F(OnTerminal, AnswersAsTyped) {
       {"Ctrl+H and an arrow key", "11\x1b[D" "5\b52\r", "115\b \b52\r\n"},
       {"Ctrl+Left and a lone Escape", "\x1b[1;5D" "1152\x1b\r", "1152\r\n"},
       {"LF as Enter", "1152\n", "1152\r\n"},
+      // The program leads the terminal's session: no shell to suspend it to.
+      {"Ctrl+Z, Ctrl+D and Ctrl+\\ ignored", "11\x1a\x04\x1c" "52\r", "1152\r\n"},
   };
   for (const TypedAnswer& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,7 +114,8 @@ TEST_F(OnTerminal, CtrlCDuringTheReadEndsWith255AfterTheHold) {
   Type(session, "\x03");  // in the hold any key ends it, the break key too
   ASSERT_TRUE(WaitForExit(session));
   EXPECT_EQ(session.status, 255);
-  EXPECT_EQ(session.output, Opening(kProblem0930) + "11" + kInactive + kPopTitle);
+  // The row the 11 was typed on is ended before the terminal is given back.
+  EXPECT_EQ(session.output, Opening(kProblem0930) + "11" + kInactive + "\r\n" + kPopTitle);
   EXPECT_TRUE(ModesRestored(session));
 }
 

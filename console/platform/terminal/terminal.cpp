@@ -2,11 +2,18 @@
 // standard input, the screen on standard output, the error box on standard
 // error.
 //
-// Sent to the terminal (only when standard output is one):
+// Sent to the terminal (only when standard output is one, and none of the
+// sequences when TERM is unset, empty or "dumb"):
 //   ESC [ 22 ; 0 t       push the title on the terminal's title stack (once, at open)
 //   ESC ] 0 ; text BEL   set the title
 //   ESC [ 23 ; 0 t       pop the title stack, giving the user's title back (once, at exit)
-//   CR LF                a new line, also after the 80th column
+//   ESC [ A              Backspace at the start of a row the program ended itself:
+//   ESC [ n G              up one row, to its last column n,
+//   ESC [ K                and blank that cell
+// Sent always:
+//   CR LF                a new line, also after the 80th column and, where the terminal
+//                        is narrower, after its last column (LF alone where the terminal
+//                        itself puts a CR before each LF)
 //   BS blank BS          Backspace
 //   BEL                  the alert
 // Read from a terminal:
@@ -16,39 +23,54 @@
 //   DEL (127), BS (8)    Backspace
 //   CR, LF               Enter
 //   3                    Ctrl+C, the break key
-//   UTF-8                one Windows-1252 code per character; other characters are ignored
+//   the suspend key      (Ctrl+Z) stops the program where a shell runs it as a job
+//   characters           in the locale's character set, one Windows-1252 code each;
+//                        characters outside that page are ignored
 //
 // When standard input is a pipe or a file its bytes are typed as they stand
-// (UTF-8 decoded, LF or CR LF ends a line), and its end is the end of input.
-// When standard output is not a terminal it receives the plain text of the
-// dialogue, each new line as LF.
+// (LF or CR LF ends a line), and its end is the end of input. When standard
+// output is not a terminal it receives the plain text of the dialogue, each
+// new line as LF.
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "console/platform/keys.h"
 #include "console/platform/platform.h"
 #include "console/platform/posix.h"
 #include "console/platform/screen.h"
+#include "console/platform/terminal/charset.h"
+#include "console/platform/terminal/rows.h"
 
 namespace {
 
 struct TerminalState {
-  bool inputIsTerminal;   // standard input is a terminal, in raw mode while we run
-  bool outputIsTerminal;  // standard output is a terminal: titles, CR LF and wraps go to it
+  bool inputIsTerminal;   // standard input is a terminal, in our input modes while we run
+  bool outputIsTerminal;  // standard output is a terminal: titles, line ends and wraps go to it
+  bool dumb;              // the terminal takes no escape sequence at all
+  bool sessionLeader;     // the terminal goes away when the program ends, so the ends wait for a key
+  bool jobControl;        // a shell runs the program as a job, which the suspend key stops
+  int suspendKey;         // the user's suspend character, -1 when there is none
   bool rawMode;           // the terminal's modes are ours and must be given back
   termios savedModes;     // the modes the user had
   termios rawModes;       // the modes we run with
   bool titlePushed;       // the user's title is on the title stack
   KeyDecoder decoder;     // the bytes of a key not yet complete
-  ConsoleScreen screen;   // where the terminal's cursor stands by the screen rules
+  ConsoleScreen screen;   // where the console's cursor stands by the screen rules
+  TerminalRows rows;      // where the terminal's cursor stands on its own rows
+  TerminalCharset charset;  // the terminal's character set
   bool outputGone;        // a write failed: the console has gone away
   bool inputEnded;        // standard input, a pipe or a file, has come to its end
+  volatile sig_atomic_t resized;      // the terminal's width may have changed
+  volatile sig_atomic_t redrawLine;   // back from a suspension: show the cursor line again
 };
 
 TerminalState terminal;
@@ -76,17 +98,52 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+// Text for standard output, in UTF-8: sent in the terminal's character set.
 void WriteOutput(const std::string& text) {
   // A closed pipe, a full disk or a terminal gone: the user's close.
-  if (!terminal.outputGone && !WriteAll(STDOUT_FILENO, text.data(), text.size())) {
-    terminal.outputGone = true;
-  }
+  if (terminal.outputGone) return;
+  std::string converted = terminal.outputIsTerminal ? ToTerminal(terminal.charset, text) : text;
+  if (!WriteAll(STDOUT_FILENO, converted.data(), converted.size())) terminal.outputGone = true;
 }
 
-// Gives the terminal back its modes and title. Safe to run twice and from a
-// signal handler.
+// The line end for a descriptor: LF where the terminal puts a CR before each
+// LF by itself, CR LF on a terminal that does not, LF for a pipe or a file.
+const char* LineEndFor(int fd) {
+  termios modes = {};
+  if (isatty(fd) != 1 || tcgetattr(fd, &modes) != 0) return "\n";
+  return (modes.c_oflag & OPOST) != 0 && (modes.c_oflag & ONLCR) != 0 ? "\n" : "\r\n";
+}
+
+// The terminal's columns, 0 when it does not say.
+int TerminalWidth() {
+  winsize size = {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+bool SameTerminal(int a, int b) {
+  struct stat first = {}, second = {};
+  return isatty(a) == 1 && isatty(b) == 1 && fstat(a, &first) == 0 && fstat(b, &second) == 0 &&
+         first.st_rdev == second.st_rdev;
+}
+
+// The terminal is left with its cursor at the start of a row, so that what
+// comes after the program (a shell's prompt) starts on a line of its own.
+// Async-signal-safe.
+void EndOpenRow() {
+  if (!terminal.outputIsTerminal || terminal.outputGone || terminal.rows.column == 0) return;
+  const char* lineEnd = terminal.rows.lineEnd;
+  if (!WriteAll(STDOUT_FILENO, lineEnd, std::strlen(lineEnd))) terminal.outputGone = true;
+  RowsLineEnded(terminal.rows);
+}
+
+// Gives the terminal back its modes and title, with the cursor on a row of
+// its own and nothing left of what was typed and not read, so that no part
+// of a paste reaches the shell. Safe to run twice and from a signal handler.
 void RestoreTerminal() {
+  EndOpenRow();
   if (terminal.rawMode) {
+    tcflush(STDIN_FILENO, TCIFLUSH);
     tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.savedModes);
     terminal.rawMode = false;
   }
@@ -104,10 +161,14 @@ void FatalSignal(int signalNumber) {
   raise(signalNumber);
 }
 
-// Suspended from outside: the user's modes while stopped, ours again after.
+// Suspended (by the suspend key or from outside): the user's modes while
+// stopped, with the cursor on a row of its own; ours again after, and the
+// cursor line is shown again on the fresh row.
 void StopSignal(int signalNumber) {
   int savedErrno = errno;
   bool raw = terminal.rawMode;
+  bool rowEnded = terminal.rows.column != 0 && terminal.outputIsTerminal && !terminal.outputGone;
+  EndOpenRow();
   if (raw) tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.savedModes);
   SetSignalHandler(signalNumber, SIG_DFL);
   sigset_t set;
@@ -118,57 +179,83 @@ void StopSignal(int signalNumber) {
   sigprocmask(SIG_BLOCK, &set, nullptr);
   SetSignalHandler(signalNumber, StopSignal);
   if (raw) tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.rawModes);
+  if (rowEnded) terminal.redrawLine = 1;
   errno = savedErrno;
 }
 
+// Continued after a stop that was not ours to see (SIGSTOP): our modes again.
 void ContinueSignal(int) {
   int savedErrno = errno;
   if (terminal.rawMode) tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.rawModes);
   errno = savedErrno;
 }
 
-// Every key reaches us one at a time: no line editing, no echo, no signals
-// from keys, no flow control. TCSANOW keeps what was typed ahead.
+void ResizeSignal(int) { terminal.resized = 1; }
+
+// The terminal's input modes only: every key reaches us one at a time, with
+// no line editing, no echo, no signals from keys and no flow control. Output
+// processing stays as the user has it, so that another writer's LF (a
+// program our output is piped to) still starts a new line. TCSANOW keeps
+// what was typed ahead.
 bool EnterRawMode() {
   if (tcgetattr(STDIN_FILENO, &terminal.savedModes) != 0) return false;
   termios raw = terminal.savedModes;
   raw.c_iflag &= ~(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON | IXOFF);
-  raw.c_oflag &= ~OPOST;
-  raw.c_cflag |= CS8;
   raw.c_lflag &= ~(ECHO | ICANON | IEXTEN | ISIG);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   terminal.rawModes = raw;
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return false;
   terminal.rawMode = true;
+  cc_t suspend = terminal.savedModes.c_cc[VSUSP];
+  terminal.suspendKey = suspend == _POSIX_VDISABLE ? -1 : suspend;
   return true;
+}
+
+// TERM names no terminal, or one that takes no escape sequence.
+bool TermIsDumb() {
+  const char* term = std::getenv("TERM");
+  return term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
 }
 
 bool StartUp() {
   terminal = TerminalState{};
+  terminal.suspendKey = -1;
   // A closed standard output is a console that is gone from the start.
   if (!OccupyClosedDescriptors(terminal.outputGone) || !RouteSignalsToPipe()) return false;
   terminal.inputIsTerminal = isatty(STDIN_FILENO) == 1;
   terminal.outputIsTerminal = !terminal.outputGone && isatty(STDOUT_FILENO) == 1;
+  terminal.dumb = TermIsDumb();
+  terminal.sessionLeader = getsid(0) == getpid();
+  // A shell with job control gives each job a process group of its own.
+  terminal.jobControl = !terminal.sessionLeader && getpgrp() != getsid(0);
   terminal.decoder.terminalKeys = terminal.inputIsTerminal;
+  OpenTerminalCharset(terminal.charset);
   ScreenClear(terminal.screen);
+  RowsStart(terminal.rows, terminal.outputIsTerminal ? TerminalWidth() : 0,
+            terminal.outputIsTerminal && !terminal.dumb, LineEndFor(STDOUT_FILENO));
 
   for (int s : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
     SetSignalHandler(s, FatalSignal, true);
   }
   SetSignalHandler(SIGTSTP, StopSignal);
   SetSignalHandler(SIGCONT, ContinueSignal);
+  SetSignalHandler(SIGWINCH, ResizeSignal);
   return !terminal.inputIsTerminal || EnterRawMode();
 }
 
+// The terminal takes titles: it is one, and not a dumb one.
+bool TakesTitles() { return terminal.outputIsTerminal && !terminal.dumb; }
+
 void SetTitle(const char* title, std::size_t length) {
-  if (!terminal.outputIsTerminal) return;
-  WriteOutput("\x1b]0;" + PrintableUtf8(std::string(title, length)) + "\x07");
+  if (!TakesTitles()) return;
+  std::string text = TextFromTerminal(terminal.charset, std::string(title, length));
+  WriteOutput("\x1b]0;" + PrintableUtf8(text) + "\x07");
 }
 
 bool ShowConsole(const char* title, std::size_t length) {
   ScreenClear(terminal.screen);
-  if (terminal.outputIsTerminal && !terminal.outputGone) {
+  if (TakesTitles() && !terminal.outputGone) {
     WriteOutput(kPushTitle);
     terminal.titlePushed = !terminal.outputGone;
     SetTitle(title, length);
@@ -176,28 +263,35 @@ bool ShowConsole(const char* title, std::size_t length) {
   return true;
 }
 
-const char* NewLineText() { return terminal.outputIsTerminal ? "\r\n" : "\n"; }
+// A new width, if the terminal was resized since the last look.
+void TakeResize() {
+  if (terminal.resized == 0) return;
+  terminal.resized = 0;
+  if (terminal.outputIsTerminal) RowsResize(terminal.rows, TerminalWidth());
+}
 
 void PutText(const std::uint8_t* text, std::size_t count) {
+  TakeResize();
   std::string out;
   for (std::size_t i = 0; i < count; ++i) {
-    switch (ScreenPutChar(terminal.screen, text[i])) {
+    ScreenEffect effect = ScreenPutChar(terminal.screen, text[i]);
+    if (terminal.outputIsTerminal) {
+      RowsApply(terminal.rows, effect, text[i], out);
+      continue;
+    }
+    // The plain text of the dialogue: its characters and new lines.
+    switch (effect) {
       case ScreenEffect::stored:
-        AppendGlyph(out, text[i]);
-        break;
       case ScreenEffect::storedWrapped:
         AppendGlyph(out, text[i]);
-        if (terminal.outputIsTerminal) out += "\r\n";
         break;
       case ScreenEffect::newLine:
-        out += NewLineText();
+        out += '\n';
         break;
       case ScreenEffect::backSpace:
-        out += terminal.outputIsTerminal ? "\b \b" : "\b";
+        out += '\b';
         break;
       case ScreenEffect::beep:
-        if (terminal.outputIsTerminal) out += '\a';
-        break;
       case ScreenEffect::ignored:
         break;
     }
@@ -205,15 +299,33 @@ void PutText(const std::uint8_t* text, std::size_t count) {
   WriteOutput(out);
 }
 
+// Back from a suspension, the line being typed is shown again on the fresh
+// row that the suspension left, so the user sees where the typing goes.
+void TakeRedraw() {
+  if (terminal.redrawLine == 0) return;
+  terminal.redrawLine = 0;
+  TakeResize();
+  std::string out;
+  RowsRedrawLine(terminal.rows, terminal.screen, out);
+  WriteOutput(out);
+}
+
 void Beep() {
   if (terminal.outputIsTerminal) WriteOutput("\a");
 }
 
+// Stops the program and whatever else runs in its job, as the terminal does
+// for its suspend key; StopSignal does the rest.
+void SuspendJob() { kill(0, SIGTSTP); }
+
 // A decoded key into events. Ctrl+C is the break key wherever it stands; a
-// typed character that finds no room is dropped.
+// typed character that finds no room is dropped. Where a shell runs the
+// program as a job, the suspend key suspends it.
 void AddKey(ConsoleEvents& events, std::size_t room, int key) {
   if (key == 3) {
     events.breakKey = true;
+  } else if (key >= 0 && key == terminal.suspendKey && terminal.jobControl) {
+    SuspendJob();
   } else if (key >= 0 && events.keyCount < room) {
     events.keys[events.keyCount++] = static_cast<std::uint8_t>(key);
   }
@@ -222,6 +334,16 @@ void AddKey(ConsoleEvents& events, std::size_t room, int key) {
 // The most bytes one poll takes from a terminal, so that a flood of input
 // cannot keep a poll from returning.
 constexpr std::size_t kMostBytesPerPoll = 1 << 16;
+
+void DecodeBytes(ConsoleEvents& events, std::size_t room, const std::uint8_t* bytes, std::size_t n) {
+  if (terminal.inputIsTerminal && !TerminalIsUtf8(terminal.charset)) {
+    std::string utf8;
+    FromTerminal(terminal.charset, bytes, n, utf8);
+    for (unsigned char byte : utf8) AddKey(events, room, DecodeKeyByte(terminal.decoder, byte));
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) AddKey(events, room, DecodeKeyByte(terminal.decoder, bytes[i]));
+}
 
 // A terminal's keys are typed by a user: every byte that is ready is read,
 // and the characters beyond room are dropped. A pipe or a file is read only
@@ -249,7 +371,7 @@ void ReadKeys(ConsoleEvents& events, std::size_t room) {
       }
       return;
     }
-    for (ssize_t i = 0; i < n; ++i) AddKey(events, room, DecodeKeyByte(terminal.decoder, bytes[i]));
+    DecodeBytes(events, room, bytes, static_cast<std::size_t>(n));
     taken += static_cast<std::size_t>(n);
     if (!terminal.inputIsTerminal || taken >= kMostBytesPerPoll) return;
     pollfd in = {STDIN_FILENO, POLLIN, 0};
@@ -264,6 +386,7 @@ bool Found(const ConsoleEvents& events) {
 void Poll(ConsoleEvents& events, std::size_t room, bool wait) {
   if (room > kMaxPolledKeys) room = kMaxPolledKeys;
   for (;;) {
+    TakeRedraw();
     if (terminal.outputGone) events.closed = true;
     if (terminal.inputEnded) events.inputEnded = true;
     pollfd fds[2] = {{SignalPipe(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
@@ -282,15 +405,18 @@ void Poll(ConsoleEvents& events, std::size_t room, bool wait) {
     if (ready == 0 && timeout > 0) DecodeKeyPause(terminal.decoder);
     if (ready > 0 && fds[0].revents != 0) TakeSignals(events);
     if (ready > 0 && readInput && fds[1].revents != 0) ReadKeys(events, room);
+    TakeRedraw();
+    if (terminal.outputGone) events.closed = true;
     if (terminal.inputEnded) events.inputEnded = true;
     if (!wait || Found(events)) return;
   }
 }
 
-// Waits for any key (not echoed) on a terminal; returns at once when input
-// is not a terminal. A hang-up or a termination request ends the wait too.
+// Waits for any key (not echoed) on a terminal that goes away with the
+// program; elsewhere the output stays on the terminal by itself, and the
+// wait returns at once. A hang-up or a termination request ends it too.
 void WaitForKey() {
-  if (!terminal.inputIsTerminal) return;
+  if (!terminal.inputIsTerminal || !terminal.sessionLeader) return;
   for (;;) {
     pollfd fds[2] = {{SignalPipe(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) {
@@ -318,17 +444,37 @@ void ShowCursor(bool) {
 }
 
 void ShowErrorBox(const char* text, std::size_t length) {
-  bool errorIsTerminal = isatty(STDERR_FILENO) == 1;
-  const char* newLine = errorIsTerminal ? "\r\n" : "\n";
+  // On the terminal that shows the dialogue the report starts on a row of
+  // its own; it waits for a key only there.
+  bool onTheTerminal = terminal.outputIsTerminal && SameTerminal(STDOUT_FILENO, STDERR_FILENO);
+  const char* lineEnd = LineEndFor(STDERR_FILENO);
+  bool rowOpen = onTheTerminal ? terminal.rows.column != 0 : terminal.screen.column != 0;
   std::string message;
-  if (terminal.screen.column != 0) message += newLine;
+  if (rowOpen) message += lineEnd;
   message.append(text, length);
-  message += newLine;
+  message += lineEnd;
   WriteAll(STDERR_FILENO, message.data(), message.size());
-  WaitForKey();
+  if (onTheTerminal) RowsLineEnded(terminal.rows);
+  if (SameTerminal(STDIN_FILENO, STDERR_FILENO)) WaitForKey();
+}
+
+// The rest of a paste that is still arriving when the program ends: a
+// terminal may send a long paste in several writes. What comes within a
+// short pause of the last is thrown away with it, so that none of it
+// reaches the shell.
+void DiscardArrivingInput() {
+  if (!terminal.rawMode) return;
+  constexpr int kPasteGapMs = 30;
+  constexpr int kMostReads = 64;
+  for (int reads = 0; reads < kMostReads; ++reads) {
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    pollfd in = {STDIN_FILENO, POLLIN, 0};
+    if (poll(&in, 1, kPasteGapMs) <= 0 || (in.revents & POLLIN) == 0) return;
+  }
 }
 
 [[noreturn]] void ExitProcess(int status) {
+  DiscardArrivingInput();
   RestoreTerminal();
   std::exit(status);
 }

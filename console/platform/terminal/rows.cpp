@@ -1,0 +1,82 @@
+#include "console/platform/terminal/rows.h"
+
+#include "console/platform/keys.h"
+
+namespace {
+
+// The width at which the writer ends rows itself: the terminal's, where it
+// is narrower than the screen and can be sent back up a row; otherwise the
+// screen's own wrap is the only one.
+int RowWidth(const TerminalRows& rows) {
+  if (!rows.cursorMoves || rows.width <= 0 || rows.width >= kScreenColumns) return kScreenColumns;
+  return rows.width;
+}
+
+void StartRow(TerminalRows& rows, std::string& out) {
+  out += rows.lineEnd;
+  rows.column = 0;
+}
+
+// A line end: a new row, and a new screen line with no rows ended yet.
+void LineEnd(TerminalRows& rows, std::string& out) {
+  StartRow(rows, out);
+  rows.endedRows = 0;
+}
+
+}  // namespace
+
+void RowsStart(TerminalRows& rows, int width, bool cursorMoves, const char* lineEnd) {
+  rows = TerminalRows{};
+  rows.width = width;
+  rows.cursorMoves = cursorMoves;
+  rows.lineEnd = lineEnd;
+}
+
+void RowsResize(TerminalRows& rows, int width) { rows.width = width; }
+
+void RowsLineEnded(TerminalRows& rows) {
+  rows.column = 0;
+  rows.endedRows = 0;
+}
+
+void RowsApply(TerminalRows& rows, ScreenEffect effect, std::uint8_t code, std::string& out) {
+  switch (effect) {
+    case ScreenEffect::stored:
+      AppendGlyph(out, code);
+      if (++rows.column >= RowWidth(rows) && rows.endedRows < kScreenColumns) {
+        rows.endedWidths[rows.endedRows++] = rows.column;
+        StartRow(rows, out);
+      }
+      break;
+    case ScreenEffect::storedWrapped:
+      AppendGlyph(out, code);
+      LineEnd(rows, out);
+      break;
+    case ScreenEffect::newLine:
+      LineEnd(rows, out);
+      break;
+    case ScreenEffect::backSpace:
+      if (rows.column > 0) {
+        out += "\b \b";
+        --rows.column;
+      } else if (rows.endedRows > 0) {
+        // Up a row, to its last cell, which is blanked; the cursor stays on it.
+        int width = rows.endedWidths[--rows.endedRows];
+        out += "\x1b[A\x1b[" + std::to_string(width) + "G\x1b[K";
+        rows.column = width - 1;
+      }
+      break;
+    case ScreenEffect::beep:
+      out += '\a';
+      break;
+    case ScreenEffect::ignored:
+      break;
+  }
+}
+
+void RowsRedrawLine(TerminalRows& rows, const ConsoleScreen& screen, std::string& out) {
+  RowsLineEnded(rows);
+  for (int c = 0; c < screen.column; ++c) {
+    RowsApply(rows, ScreenEffect::stored, screen.cells[screen.line][c], out);
+  }
+}

@@ -69,7 +69,8 @@ const ConsolePlatform* LoadWindowPlatform() {
 }  // namespace
 
 const ConsolePlatform& ChooseConsolePlatform() {
-  if (HasControllingTerminal() || InputIsGiven() || !DisplayIsNamed()) return TerminalPlatform();
+  // The cheapest questions first: most runs are decided before /dev/tty.
+  if (!DisplayIsNamed() || InputIsGiven() || HasControllingTerminal()) return TerminalPlatform();
   const ConsolePlatform* window = LoadWindowPlatform();
   return window != nullptr ? *window : TerminalPlatform();
 }

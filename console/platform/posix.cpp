@@ -12,11 +12,13 @@ namespace {
 
 int signalRead = -1;   // the self-pipe: the handler writes a signal's number,
 int signalWrite = -1;  //   the waits read it
+volatile sig_atomic_t signalsNoted = 0;  // a signal came since the last look at the pipe
 
 // Only notes the signal; the wait loop acts on it. Async-signal-safe.
 void NoteSignal(int signalNumber) {
   int savedErrno = errno;
   unsigned char byte = static_cast<unsigned char>(signalNumber);
+  signalsNoted = 1;
   [[maybe_unused]] ssize_t n = write(signalWrite, &byte, 1);
   errno = savedErrno;
 }
@@ -43,7 +45,12 @@ bool RouteSignalsToPipe() {
 
 int SignalPipe() { return signalRead; }
 
+bool SignalsNoted() { return signalsNoted != 0; }
+
 void TakeSignals(ConsoleEvents& events) {
+  // Cleared first: a signal that comes while the pipe is read leaves the
+  // flag set for the next look.
+  signalsNoted = 0;
   unsigned char noted[16];
   ssize_t n;
   while ((n = read(signalRead, noted, sizeof noted)) > 0) {

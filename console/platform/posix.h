@@ -20,6 +20,10 @@ bool RouteSignalsToPipe();
 // The self-pipe's end that a wait polls.
 int SignalPipe();
 
+// Whether a signal came since the last TakeSignals: a look that need not
+// wait can skip the pipe when none did.
+bool SignalsNoted();
+
 // The signals noted since the last look: an interrupt is the break key; a
 // hang-up or a termination request is the user closing the console.
 void TakeSignals(ConsoleEvents& events);

@@ -59,9 +59,13 @@ std::size_t SkipByte(const char*, std::size_t) { return 1; }
 
 }  // namespace
 
-void OpenTerminalCharset(TerminalCharset& charset) {
+void UseUtf8Charset(TerminalCharset& charset) {
   charset = TerminalCharset{};
   charset.toTerminal = charset.fromTerminal = kNoConversion;
+}
+
+void OpenTerminalCharset(TerminalCharset& charset) {
+  UseUtf8Charset(charset);
   std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
   if (NamesUtf8OrAscii(codeset)) return;

@@ -22,6 +22,9 @@ struct TerminalCharset {
 // locale's is, when it is ASCII, or when iconv cannot convert it.
 void OpenTerminalCharset(TerminalCharset& charset);
 
+// UTF-8 both ways, with no conversion, whatever the locale.
+void UseUtf8Charset(TerminalCharset& charset);
+
 // True when text goes to and comes from the terminal as UTF-8.
 bool TerminalIsUtf8(const TerminalCharset& charset);
 

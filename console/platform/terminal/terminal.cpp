@@ -68,6 +68,8 @@ struct TerminalState {
   TerminalRows rows;      // where the terminal's cursor stands on its own rows
   TerminalCharset charset;  // the terminal's character set
   bool outputGone;        // a write failed: the console has gone away
+  char pending[4096];     // text for a pipe or a file not yet written
+  std::size_t pendingCount;  // how many of pending are filled
   bool inputEnded;        // standard input, a pipe or a file, has come to its end
   volatile sig_atomic_t resized;      // the terminal's width may have changed
   volatile sig_atomic_t redrawLine;   // back from a suspension: show the cursor line again
@@ -98,11 +100,32 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-// Text for standard output, in UTF-8: sent in the terminal's character set.
+// Writes what is pending for a pipe or a file.
+void FlushOutput() {
+  std::size_t count = terminal.pendingCount;
+  terminal.pendingCount = 0;
+  if (count == 0 || terminal.outputGone) return;
+  // A closed pipe or a full disk: the user's close.
+  if (!WriteAll(STDOUT_FILENO, terminal.pending, count)) terminal.outputGone = true;
+}
+
+// Text for standard output, in UTF-8. A terminal gets it at once, in its
+// own character set. A pipe or a file gets it when the program is about to
+// wait or to end, or when a few pages have gathered: no one sees it sooner,
+// and a reader is not woken for every word.
 void WriteOutput(const std::string& text) {
-  // A closed pipe, a full disk or a terminal gone: the user's close.
   if (terminal.outputGone) return;
-  std::string converted = terminal.outputIsTerminal ? ToTerminal(terminal.charset, text) : text;
+  if (!terminal.outputIsTerminal) {
+    if (terminal.pendingCount + text.size() > sizeof terminal.pending) FlushOutput();
+    if (text.size() <= sizeof terminal.pending) {
+      text.copy(terminal.pending + terminal.pendingCount, text.size());
+      terminal.pendingCount += text.size();
+    } else if (!terminal.outputGone && !WriteAll(STDOUT_FILENO, text.data(), text.size())) {
+      terminal.outputGone = true;
+    }
+    return;
+  }
+  std::string converted = ToTerminal(terminal.charset, text);
   if (!WriteAll(STDOUT_FILENO, converted.data(), converted.size())) terminal.outputGone = true;
 }
 
@@ -230,17 +253,27 @@ bool StartUp() {
   // A shell with job control gives each job a process group of its own.
   terminal.jobControl = !terminal.sessionLeader && getpgrp() != getsid(0);
   terminal.decoder.terminalKeys = terminal.inputIsTerminal;
-  OpenTerminalCharset(terminal.charset);
+  // Pipes and files carry UTF-8; only a terminal has the locale's set, and
+  // only then is the locale read.
+  if (terminal.inputIsTerminal || terminal.outputIsTerminal) {
+    OpenTerminalCharset(terminal.charset);
+  } else {
+    UseUtf8Charset(terminal.charset);
+  }
   ScreenClear(terminal.screen);
   RowsStart(terminal.rows, terminal.outputIsTerminal ? TerminalWidth() : 0,
             terminal.outputIsTerminal && !terminal.dumb, LineEndFor(STDOUT_FILENO));
 
-  for (int s : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-    SetSignalHandler(s, FatalSignal, true);
+  // The terminal's modes, title and rows are ours to give back and follow
+  // only where a terminal is at either end; pipes and files need none of it.
+  if (terminal.inputIsTerminal || terminal.outputIsTerminal) {
+    for (int s : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+      SetSignalHandler(s, FatalSignal, true);
+    }
+    SetSignalHandler(SIGTSTP, StopSignal);
+    SetSignalHandler(SIGCONT, ContinueSignal);
+    SetSignalHandler(SIGWINCH, ResizeSignal);
   }
-  SetSignalHandler(SIGTSTP, StopSignal);
-  SetSignalHandler(SIGCONT, ContinueSignal);
-  SetSignalHandler(SIGWINCH, ResizeSignal);
   return !terminal.inputIsTerminal || EnterRawMode();
 }
 
@@ -397,6 +430,17 @@ void Poll(ConsoleEvents& events, std::size_t room, bool wait) {
     if (wait && !Found(events)) {
       timeout = terminal.decoder.state == KeyDecoder::State::escape ? kEscapePauseMs : -1;
     }
+    // A look that need not wait, with no input to read and no signal come,
+    // has nothing to find: it asks the system nothing. Before a wait, what
+    // is pending for a pipe or a file is written.
+    if (timeout == 0 && !readInput && !SignalsNoted()) return;
+    if (timeout != 0) {
+      FlushOutput();
+      if (terminal.outputGone) {
+        events.closed = true;
+        return;
+      }
+    }
     int ready = poll(fds, readInput ? 2 : 1, timeout);
     if (ready < 0 && errno != EINTR) {
       events.closed = true;  // the console cannot be waited on any more
@@ -417,6 +461,7 @@ void Poll(ConsoleEvents& events, std::size_t room, bool wait) {
 // wait returns at once. A hang-up or a termination request ends it too.
 void WaitForKey() {
   if (!terminal.inputIsTerminal || !terminal.sessionLeader) return;
+  FlushOutput();
   for (;;) {
     pollfd fds[2] = {{SignalPipe(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) {
@@ -449,6 +494,7 @@ void ShowErrorBox(const char* text, std::size_t length) {
   bool onTheTerminal = terminal.outputIsTerminal && SameTerminal(STDOUT_FILENO, STDERR_FILENO);
   const char* lineEnd = LineEndFor(STDERR_FILENO);
   bool rowOpen = onTheTerminal ? terminal.rows.column != 0 : terminal.screen.column != 0;
+  FlushOutput();  // the dialogue's text comes before the report where both go to one file
   std::string message;
   if (rowOpen) message += lineEnd;
   message.append(text, length);
@@ -474,6 +520,12 @@ void DiscardArrivingInput() {
 }
 
 [[noreturn]] void ExitProcess(int status) {
+  // An orderly end whose last text cannot be written is the console gone
+  // before the end, the user's close, as it would have been had the text
+  // been written as it came.
+  bool goneBefore = terminal.outputGone;
+  FlushOutput();
+  if (status == 0 && terminal.outputGone && !goneBefore) status = 255;
   DiscardArrivingInput();
   RestoreTerminal();
   std::exit(status);

@@ -283,28 +283,28 @@ bool StartDesktop(VirtualDesktop& desktop, std::string& reason, const DesktopOpt
   return false;
 }
 
-void StopDesktop(VirtualDesktop& desktop) {
-  EndProcess(desktop.windowManager);
+namespace {
+
+// Our connection closed, then the server ended by signalNumber.
+void EndServer(VirtualDesktop& desktop, int signalNumber) {
   if (desktop.connection != nullptr) XCloseDisplay(desktop.connection);
   desktop.connection = nullptr;
   if (desktop.server > 0) {
-    kill(desktop.server, SIGTERM);
+    kill(desktop.server, signalNumber);
     int waitStatus = 0;
     waitpid(desktop.server, &waitStatus, 0);
   }
   desktop.server = -1;
 }
 
-void LoseDisplay(VirtualDesktop& desktop) {
-  if (desktop.connection != nullptr) XCloseDisplay(desktop.connection);
-  desktop.connection = nullptr;
-  if (desktop.server > 0) {
-    kill(desktop.server, SIGKILL);
-    int waitStatus = 0;
-    waitpid(desktop.server, &waitStatus, 0);
-  }
-  desktop.server = -1;
+}  // namespace
+
+void StopDesktop(VirtualDesktop& desktop) {
+  EndProcess(desktop.windowManager);
+  EndServer(desktop, SIGTERM);
 }
+
+void LoseDisplay(VirtualDesktop& desktop) { EndServer(desktop, SIGKILL); }
 
 LaunchedProgram Launch(const VirtualDesktop& desktop, const std::string& program,
                        const std::vector<std::string>& environment, Input stdinKind,

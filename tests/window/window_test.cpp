@@ -32,6 +32,9 @@ constexpr int kLines = 25;
 
 // The drill at 09:30:00 asks for 24 x 48.
 const std::vector<std::string> kProblem0930 = {"    24", "X   48", "_________"};
+// The screen once 1152 is given at 09:30.
+const std::vector<std::string> kRightAnswer0930 = {"    24", "X   48", "_________", "1152",
+                                                   "You are correct!"};
 
 std::string InactiveTitle(const std::string& program) {
   return "(Inactive " + RealPath(program).substr(0, 79) + ")";
@@ -198,9 +201,7 @@ TEST_F(FromTheDesktop, DrillDialogueEndsInTheInactiveWindowUntilClosed) {
   Type("152");
   Key("Return");
   ASSERT_TRUE(WaitForTitle(desktop, console, InactiveTitle(kTimesdrill)));
-  std::vector<std::string> end = kProblem0930;
-  end.insert(end.end(), {"1152", "You are correct!"});
-  ExpectScreen(end);
+  ExpectScreen(kRightAnswer0930);
   SaveScreenshot("timesdrill-end.png");
 
   // The inactive window takes no typing and no break key, and stays.
@@ -208,7 +209,7 @@ TEST_F(FromTheDesktop, DrillDialogueEndsInTheInactiveWindowUntilClosed) {
   Key("Return");
   Key("ctrl+c");
   EXPECT_TRUE(StillRunningAfter(program, 300));
-  ExpectScreen(end);
+  ExpectScreen(kRightAnswer0930);
 
   CloseButton(desktop, console);
   ASSERT_TRUE(WaitForEnd(program));
@@ -785,9 +786,7 @@ TEST_F(FromTheDesktop, ZoomAndALargerWindowChangeTheFont) {
   Type("1152");
   Key("Return");
   ASSERT_TRUE(WaitForTitle(desktop, console, InactiveTitle(kTimesdrill)));
-  std::vector<std::string> end = kProblem0930;
-  end.insert(end.end(), {"1152", "You are correct!"});
-  ExpectScreen(end);
+  ExpectScreen(kRightAnswer0930);
 }
 
 // A high-density display: its cells about twice as large, and the error box
@@ -917,9 +916,7 @@ TEST_F(CopyAndPaste, SelectedTextIsCopiedAndPastedTextIsTyped) {
   SetSelection("clipboard", "2\n");
   Key("shift+Insert");
   ASSERT_TRUE(WaitForTitle(desktop, console, InactiveTitle(kTimesdrill)));
-  std::vector<std::string> end = kProblem0930;
-  end.insert(end.end(), {"1152", "You are correct!"});
-  ExpectScreen(end);
+  ExpectScreen(kRightAnswer0930);
 }
 
 TEST_F(CopyAndPaste, WhatDoesNotFitTheKeyQueueIsDropped) {

@@ -1,7 +1,6 @@
 // The console itself: start-up, the opening of the console and the
 // hand-over of characters to it, the handling of its events with the key
 // queue and the break keys, and its end action.
-#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -46,9 +45,12 @@ void TakeStartTitle(std::string_view path) {
 // marked inactive, until the user closes it.
 void ConsoleEndAction() {
   if (!console.consoleShown || stop.failPlace) return;
-  char inactive[sizeof "(Inactive )" + kTitleStore];
-  int length = std::snprintf(inactive, sizeof inactive, "(Inactive %s)", console.startTitle);
-  console.platform->setTitle(inactive, static_cast<std::size_t>(length));
+  constexpr std::string_view kOpen = "(Inactive ";
+  char inactive[kOpen.size() + kTitleStore + 1];
+  std::size_t length = kOpen.copy(inactive, kOpen.size());
+  length += std::string_view(console.startTitle, console.startTitleLength).copy(inactive + length, kTitleStore);
+  inactive[length++] = ')';
+  console.platform->setTitle(inactive, length);
   console.breakKeysActive = false;
   console.platform->holdInactive();
 }

@@ -242,7 +242,7 @@ bool TermIsDumb() {
 }
 
 bool StartUp() {
-  terminal = TerminalState{};
+  // The state is zero from the start: StartUp runs once a process.
   terminal.suspendKey = -1;
   // A closed standard output is a console that is gone from the start.
   if (!OccupyClosedDescriptors(terminal.outputGone) || !RouteSignalsToPipe()) return false;

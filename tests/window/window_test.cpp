@@ -710,7 +710,18 @@ class SmallScreen : public FromTheDesktop {
 TEST_F(SmallScreen, WindowOpensInsideTheScreenAndFollowsTheCursor) {
   if (!StartDrillAt0930()) GTEST_SKIP() << "faketime is not installed";
   if (HasFatalFailure()) return;
+  // The window manager may still place and size the window once it is
+  // mapped: its geometry counts once it holds still.
   Geometry inside = GeometryOf(desktop, console);
+  for (int waited = 0; waited < 3000; waited += 200) {
+    Pause(200);
+    Geometry again = GeometryOf(desktop, console);
+    if (again.x == inside.x && again.y == inside.y && again.width == inside.width &&
+        again.height == inside.height) {
+      break;
+    }
+    inside = again;
+  }
   std::vector<long> frame = LongProperty(desktop, console, "_NET_FRAME_EXTENTS");
   ASSERT_EQ(frame.size(), 4u);  // left, right, top, bottom
   EXPECT_GE(inside.x - frame[0], 0);

@@ -83,6 +83,17 @@ RootStep NextRoot(UnpackedReal6 quotient, UnpackedReal6 y, const std::source_loc
   return RoundGuardByte(false, E - shift, W << shift, place).e;
 }
 
+// The limit below which the difference of two significands under the same
+// exponent byte e ends the iteration, given threshold - e. Such a difference
+// d has the exponent byte e + bit_width(d) - 40 (rounding it cannot carry, as
+// its guard bits are zero), or 0 when d is 0.
+[[gnu::always_inline]] inline std::uint64_t ShortChangeLimit(int thresholdAbove) {
+  const int bits = thresholdAbove + 40 - 1;  // the widest d that ends it
+  if (bits <= 0) return 1;                    // only a zero change
+  if (bits > 40) return std::uint64_t{1} << 41;
+  return std::uint64_t{1} << bits;
+}
+
 }  // namespace
 
 SquareRootStart RealSquareRootStart(Real6 x) {
@@ -113,6 +124,28 @@ Real6 RealSquareRoot(Real6 x, std::source_location place) {
     const bool last = ChangeExponent(next, y, place) < threshold;
     y = next;
     if (last) return Packed(y);
+
+    // The short way: while x / y has y's exponent byte, each next estimate
+    // is estimated in double and then proved in integers to be the step's
+    // own; the first estimate that fails the proof leaves for the general
+    // step below.
+    const int wide = 2 * y.e - u.e - 128;  // the quotient's, if it has y's exponent byte
+    if (y.e <= 253 && (wide == 0 || wide == 1)) {
+      const double dividend = static_cast<double>(u.m) * (wide == 1 ? 0x1p38 : 0x1p39);
+      const std::uint64_t changeLimit = ShortChangeLimit(threshold - y.e);
+      const Uint128 twiceDividend = Uint128{u.m} << (41 - wide);
+      double estimate = static_cast<double>(y.m);
+      for (;;) {
+        const double half = dividend / estimate + (0.5 * estimate + 0.25);
+        const double nextEstimate = (half + 0x1p52) - 0x1p52;  // to the nearest integer
+        const auto m = static_cast<std::uint64_t>(static_cast<std::int64_t>(nextEstimate));
+        if (!IsShortRootStep(twiceDividend, u.m, wide, y.m, m)) [[unlikely]] break;
+        const std::uint64_t change = m > y.m ? m - y.m : y.m - m;
+        y.m = m;
+        estimate = nextEstimate;
+        if (change < changeLimit) return Packed(y);
+      }
+    }
     quotient = RootQuotient(u, y, place);
   }
 }

@@ -9,6 +9,26 @@ using namespace real6_detail;
 
 namespace {
 
+// The first step, from the start y0 = (g, mx) where g is 128 plus half of
+// e - 128 rounded down. x / y0 is exactly 2^39 under g + 1 + p, p being the
+// parity of e, so the sum with y0 shifted 1 + p places right never carries,
+// and after rounding and halving the next significand is
+// 2^39 + (mx + 1 + p) div 2^(1 + p) under g + p; when that reaches 2^40
+// (p = 0, mx = 2^40 - 1) it is 2^39 under g + 1. The change from y0 then
+// ends the iteration when the exponent bytes are equal and the significands
+// less than 2^19 apart (the threshold is g - 20), or after that carry, a
+// change of one unit; with p = 1 the change is at least half of y0.
+[[gnu::always_inline]] inline UnpackedReal6 FirstRootStep(UnpackedReal6 x, bool& last) {
+  const int g = 128 + ((x.e - 128) >> 1);
+  const int p = x.e & 1;
+  const std::uint64_t sum = (std::uint64_t{1} << 39) + ((x.m + 1 + p) >> (1 + p));
+  const int carry = static_cast<int>(sum >> 40);
+  const std::uint64_t m = sum >> carry;
+  const std::uint64_t change = sum > x.m ? sum - x.m : x.m - sum;
+  last = (p == 0) & ((carry != 0) | (change < (std::uint64_t{1} << 19)));
+  return {false, g + p + carry, m};
+}
+
 // The square root's start: x's significand, with half of x's exponent
 // rounded towards minus infinity (the shift of a negative number is
 // arithmetic), positive.
@@ -111,20 +131,12 @@ Real6 RealSquareRoot(Real6 x, std::source_location place) {
   const UnpackedReal6 u = UnpackReal6(x);
   if (u.e == 0) return PackReal6(false, 0, 0);
   if (u.negative) RunErrorStop(kSquareRootOfNegative, place);
-  UnpackedReal6 y = RootStart(u);
-  const int threshold = y.e - 20;
-  // The start has x's significand, so the first quotient x / y is a power of
-  // two exactly: significand 2^39 (the 42-bit quotient is 2^41) under the
-  // exponent byte division gives to equal significands.
-  UnpackedReal6 quotient{false, u.e - y.e + 129, std::uint64_t{1} << 39};
+  const int threshold = RootStart(u).e - 20;
+  bool last = false;
+  UnpackedReal6 y = FirstRootStep(u, last);
+  if (last) return Packed(y);
   // The steps stay unpacked; only the result is packed.
   for (;;) {
-    const UnpackedReal6 next = HalvedSum(quotient, y, place);
-    // A zero change has exponent byte 0 and ends the iteration too.
-    const bool last = ChangeExponent(next, y, place) < threshold;
-    y = next;
-    if (last) return Packed(y);
-
     // The short way: while x / y has y's exponent byte, each next estimate
     // is estimated in double and then proved in integers to be the step's
     // own; the first estimate that fails the proof leaves for the general
@@ -146,6 +158,10 @@ Real6 RealSquareRoot(Real6 x, std::source_location place) {
         if (change < changeLimit) return Packed(y);
       }
     }
-    quotient = RootQuotient(u, y, place);
+    const UnpackedReal6 next = HalvedSum(RootQuotient(u, y, place), y, place);
+    // A zero change has exponent byte 0 and ends the iteration too.
+    last = ChangeExponent(next, y, place) < threshold;
+    y = next;
+    if (last) return Packed(y);
   }
 }

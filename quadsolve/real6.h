@@ -235,12 +235,13 @@ constexpr UnpackedReal6 kZero{false, 0, 0};
                                                    int wide, std::uint64_t my,
                                                    std::uint64_t next) {
   __extension__ typedef __int128 Int128;
-  if (wide != (mx >= my ? 1 : 0) || next >= (std::uint64_t{1} << 40)) return false;
+  // Without branches: the square root takes several of these in a row.
+  const bool shortKind = (wide == (mx >= my ? 1 : 0)) & (next < (std::uint64_t{1} << 40));
   const auto divisor = static_cast<std::int64_t>(my);
   const std::int64_t low = static_cast<std::int64_t>(4 * next) - 2 * divisor - 3;
   // Negative differences wrap to beyond any 4 my.
   const auto above = static_cast<Uint128>(static_cast<Int128>(twiceDividend) - Int128{low} * divisor);
-  return above < Uint128{4 * my};
+  return shortKind & (above < Uint128{4 * my});
 }
 
 [[gnu::always_inline]] inline UnpackedReal6 TimesTen(UnpackedReal6 y,

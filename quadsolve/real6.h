@@ -235,7 +235,8 @@ constexpr UnpackedReal6 kZero{false, 0, 0};
                                                    int wide, std::uint64_t my,
                                                    std::uint64_t next) {
   __extension__ typedef __int128 Int128;
-  // Without branches: the square root takes several of these in a row.
+  // The conditions are combined without branches of their own: the caller
+  // takes one branch on the whole proof, nearly always the same way.
   const bool shortKind = (wide == (mx >= my ? 1 : 0)) & (next < (std::uint64_t{1} << 40));
   const auto divisor = static_cast<std::int64_t>(my);
   const std::int64_t low = static_cast<std::int64_t>(4 * next) - 2 * divisor - 3;

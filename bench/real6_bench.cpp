@@ -5,7 +5,7 @@
 // any branch pattern to repeat within the predictor's reach, as a real
 // caller's operands would be. A benchmark's name reads
 // Operation/type/hot4096 or Operation/type/fresh262144; the one latency
-// figure, of the division under the square root, stands first.
+// figure, of the significands' division, stands first.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -163,10 +163,11 @@ void ToCharsExponent(benchmark::State& state, std::size_t count) {
   }
 }
 
-// The floor under the square root: its steps wait each for the last, and
-// each waits for one division of a 40-bit significand, shifted up by 41
-// bits, by another, which takes its full latency. Here divisions follow one
-// another in the same way.
+// The latency of one division of a 40-bit significand, shifted up by 41
+// bits, by another: what RealDivide waits for, and each step of the square
+// root that is not of the short kind (the short steps divide in double and
+// prove the result in integers). Here divisions follow one another, each
+// waiting for the last.
 void QuotientLatency(benchmark::State& state) {
   const std::uint64_t mL = 0x9876543210;
   std::uint64_t mR = 0xB504F333F9;

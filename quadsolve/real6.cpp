@@ -9,6 +9,26 @@ using namespace real6_detail;
 
 namespace {
 
+// The first step, from the start y0 = (g, mx) where g is 128 plus half of
+// e - 128 rounded down. x / y0 is exactly 2^39 under g + 1 + p, p being the
+// parity of e, so the sum with y0 shifted 1 + p places right never carries,
+// and after rounding and halving the next significand is
+// 2^39 + (mx + 1 + p) div 2^(1 + p) under g + p; when that reaches 2^40
+// (p = 0, mx = 2^40 - 1) it is 2^39 under g + 1. The change from y0 then
+// ends the iteration when the exponent bytes are equal and the significands
+// less than 2^19 apart (the threshold is g - 20), or after that carry, a
+// change of one unit; with p = 1 the change is at least half of y0.
+[[gnu::always_inline]] inline UnpackedReal6 FirstRootStep(UnpackedReal6 x, bool& last) {
+  const int g = 128 + ((x.e - 128) >> 1);
+  const int p = x.e & 1;
+  const std::uint64_t sum = (std::uint64_t{1} << 39) + ((x.m + 1 + p) >> (1 + p));
+  const int carry = static_cast<int>(sum >> 40);
+  const std::uint64_t m = sum >> carry;
+  const std::uint64_t change = sum > x.m ? sum - x.m : x.m - sum;
+  last = (p == 0) & ((carry != 0) | (change < (std::uint64_t{1} << 19)));
+  return {false, g + p + carry, m};
+}
+
 // The square root's start: x's significand, with half of x's exponent
 // rounded towards minus infinity (the shift of a negative number is
 // arithmetic), positive.
@@ -83,6 +103,17 @@ RootStep NextRoot(UnpackedReal6 quotient, UnpackedReal6 y, const std::source_loc
   return RoundGuardByte(false, E - shift, W << shift, place).e;
 }
 
+// The limit below which the difference of two significands under the same
+// exponent byte e ends the iteration, given threshold - e. Such a difference
+// d has the exponent byte e + bit_width(d) - 40 (rounding it cannot carry, as
+// its guard bits are zero), or 0 when d is 0.
+[[gnu::always_inline]] inline std::uint64_t ShortChangeLimit(int thresholdAbove) {
+  const int bits = thresholdAbove + 40 - 1;  // the widest d that ends it
+  if (bits <= 0) return 1;                    // only a zero change
+  if (bits > 40) return std::uint64_t{1} << 41;
+  return std::uint64_t{1} << bits;
+}
+
 }  // namespace
 
 SquareRootStart RealSquareRootStart(Real6 x) {
@@ -100,19 +131,37 @@ Real6 RealSquareRoot(Real6 x, std::source_location place) {
   const UnpackedReal6 u = UnpackReal6(x);
   if (u.e == 0) return PackReal6(false, 0, 0);
   if (u.negative) RunErrorStop(kSquareRootOfNegative, place);
-  UnpackedReal6 y = RootStart(u);
-  const int threshold = y.e - 20;
-  // The start has x's significand, so the first quotient x / y is a power of
-  // two exactly: significand 2^39 (the 42-bit quotient is 2^41) under the
-  // exponent byte division gives to equal significands.
-  UnpackedReal6 quotient{false, u.e - y.e + 129, std::uint64_t{1} << 39};
+  const int threshold = RootStart(u).e - 20;
+  bool last = false;
+  UnpackedReal6 y = FirstRootStep(u, last);
+  if (last) return Packed(y);
   // The steps stay unpacked; only the result is packed.
   for (;;) {
-    const UnpackedReal6 next = HalvedSum(quotient, y, place);
+    // The short way: while x / y has y's exponent byte, each next estimate
+    // is estimated in double and then proved in integers to be the step's
+    // own; the first estimate that fails the proof leaves for the general
+    // step below.
+    const int wide = 2 * y.e - u.e - 128;  // the quotient's, if it has y's exponent byte
+    if (y.e <= 253 && (wide == 0 || wide == 1)) {
+      const double dividend = static_cast<double>(u.m) * (wide == 1 ? 0x1p38 : 0x1p39);
+      const std::uint64_t changeLimit = ShortChangeLimit(threshold - y.e);
+      const Uint128 twiceDividend = Uint128{u.m} << (41 - wide);
+      double estimate = static_cast<double>(y.m);
+      for (;;) {
+        const double half = dividend / estimate + (0.5 * estimate + 0.25);
+        const double nextEstimate = (half + 0x1p52) - 0x1p52;  // to the nearest integer
+        const auto m = static_cast<std::uint64_t>(static_cast<std::int64_t>(nextEstimate));
+        if (!IsShortRootStep(twiceDividend, u.m, wide, y.m, m)) [[unlikely]] break;
+        const std::uint64_t change = m > y.m ? m - y.m : y.m - m;
+        y.m = m;
+        estimate = nextEstimate;
+        if (change < changeLimit) return Packed(y);
+      }
+    }
+    const UnpackedReal6 next = HalvedSum(RootQuotient(u, y, place), y, place);
     // A zero change has exponent byte 0 and ends the iteration too.
-    const bool last = ChangeExponent(next, y, place) < threshold;
+    last = ChangeExponent(next, y, place) < threshold;
     y = next;
     if (last) return Packed(y);
-    quotient = RootQuotient(u, y, place);
   }
 }

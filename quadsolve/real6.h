@@ -221,6 +221,30 @@ constexpr UnpackedReal6 kZero{false, 0, 0};
   return RoundGuardByte(negative, E, keptAndRoundingBit << 7, place);
 }
 
+// The square root's step from an estimate y of the root of x in the case it
+// meets near the root: x / y has y's exponent byte, so its significand mq is
+// Q = mx × 2^(40 - wide) / my rounded to nearest, wide being 1 when mx >= my;
+// and the next significand, (mq + my + 1) div 2, stays below 2^40. (mq
+// itself never reaches 2^40 here: that would need Q >= 2^40 - 1/2, that is
+// 2 my - mx < 1 when wide is 1, or my - mx < 1/2 when it is 0.) As
+// mq = floor(Q + 1/2), the next significand is floor((Q + my + 3/2) / 2).
+// True when all this holds and next is it, proved in integers:
+// 4 next - 2 my - 3 <= 2Q < 4 next - 2 my + 1, times my. twiceDividend is
+// 2Q × my, that is mx × 2^(41 - wide).
+[[gnu::always_inline]] inline bool IsShortRootStep(Uint128 twiceDividend, std::uint64_t mx,
+                                                   int wide, std::uint64_t my,
+                                                   std::uint64_t next) {
+  __extension__ typedef __int128 Int128;
+  // The conditions are combined without branches of their own: the caller
+  // takes one branch on the whole proof, nearly always the same way.
+  const bool shortKind = (wide == (mx >= my ? 1 : 0)) & (next < (std::uint64_t{1} << 40));
+  const auto divisor = static_cast<std::int64_t>(my);
+  const std::int64_t low = static_cast<std::int64_t>(4 * next) - 2 * divisor - 3;
+  // Negative differences wrap to beyond any 4 my.
+  const auto above = static_cast<Uint128>(static_cast<Int128>(twiceDividend) - Int128{low} * divisor);
+  return shortKind & (above < Uint128{4 * my});
+}
+
 [[gnu::always_inline]] inline UnpackedReal6 TimesTen(UnpackedReal6 y,
                                                      const std::source_location& place) {
   if (y.e == 0) return kZero;

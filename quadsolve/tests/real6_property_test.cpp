@@ -417,6 +417,59 @@ TEST_F(Real6Property, SquareRootIsItsStepsOverMillionsOfOperands) {
   }
 }
 
+TEST_F(Real6Property, ShortRootStepAcceptsExactlyTheStepsOwnSignificand) {
+  // The square root's short way takes a double estimate of the next
+  // significand only when IsShortRootStep proves it. Over generated x and y
+  // (y near the root of x and anywhere in its binades, significands at both
+  // ends included), the step's own significand, from the quotient and the
+  // sum of the rules, must pass when the step is of the short kind, and its
+  // neighbours must never pass.
+  std::mt19937_64 random(777);
+  std::uniform_int_distribution<std::uint64_t> significand(kTop, kLimit - 1);
+  const std::uint64_t edges[] = {kTop, kTop + 1, kTop + 2, kLimit - 3, kLimit - 2, kLimit - 1};
+  int shortSteps = 0;
+  for (int i = 0; i < kRootOperands / 2; ++i) {
+    const int ex = 120 + i % 17;
+    const std::uint64_t mx = i % 8 == 0 ? edges[i / 8 % 6] : significand(random);
+    const Real6 x = Make(false, ex, mx);
+    const SquareRootStart start = RealSquareRootStart(x);
+    // y: the start, an estimate near the root, or any significand, under an
+    // exponent byte from one below the root's to one above.
+    std::uint64_t my = significand(random);
+    const int spread = i % 3;
+    if (spread == 0) {
+      my = i % 16 < 4 ? edges[i / 16 % 6] : my;
+    } else {
+      const Real6 root = RealSquareRoot(x);
+      const std::uint64_t near = UnpackReal6(root).m + (random() % 4097) - 2048;
+      my = std::clamp<std::uint64_t>(spread == 1 ? near : (near & ~std::uint64_t{0xFFFFFF}) |
+                                                              (random() & 0xFFFFFF),
+                                     kTop, kLimit - 1);
+    }
+    const int ey = UnpackReal6(start.y).e + static_cast<int>(random() % 3) - 1;
+    const Real6 y = Make(false, ey, my);
+    const Real6 next = RealSquareRootStep(x, y).next;
+    const int wide = 2 * ey - ex - 128;
+    if (wide != 0 && wide != 1) continue;
+    const bool shortKind = RealDivide(x, y).bytes[0] == ey && next.bytes[0] == ey;
+    shortSteps += shortKind;
+    const real6_detail::Uint128 twiceDividend = real6_detail::Uint128{mx} << (41 - wide);
+    const std::uint64_t exact = UnpackReal6(next).m;
+    bool wrong = false;
+    for (std::uint64_t candidate : {exact - 2, exact - 1, exact, exact + 1, exact + 2, kLimit - 1,
+                                    kLimit}) {
+      const bool expected = shortKind && candidate == exact;
+      wrong |= real6_detail::IsShortRootStep(twiceDividend, mx, wide, my, candidate) != expected;
+    }
+    if (!Check(!wrong, [&] {
+          return "step from " + Hex(y) + " to the root of " + Hex(x) + ": " + Hex(next) +
+                 (shortKind ? " (short kind)" : " (general kind)");
+        }))
+      return;
+  }
+  EXPECT_GT(shortSteps, kRootOperands / 8);  // the short kind was met often enough to tell
+}
+
 // An unsigned integer of any size, just enough to compare a printed decimal
 // value with a binary one exactly.
 struct BigUint {

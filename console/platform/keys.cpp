@@ -124,3 +124,11 @@ std::string PrintableUtf8(const std::string& text) {
   }
   return printable;
 }
+
+void DeliverKey(ConsoleEvents& events, std::size_t room, int code) {
+  if (code == 3) {
+    events.breakKey = true;
+  } else if (code >= 0 && events.keyCount < room) {
+    events.keys[events.keyCount++] = static_cast<std::uint8_t>(code);
+  }
+}

@@ -5,8 +5,11 @@
 // typographic characters of that page, 160..255 as Latin-1.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "console/platform/platform.h"
 
 // A UTF-8 reader fed one byte at a time.
 struct Utf8Decoder {
@@ -49,3 +52,8 @@ void DecodeKeyPause(KeyDecoder& decoder);
 // Text as a title may show it: the valid UTF-8 characters of text, without
 // control characters, so that no byte of it can start a sequence of its own.
 std::string PrintableUtf8(const std::string& text);
+
+// One typed key into events, by the rule every platform keeps: Ctrl+C (3)
+// is the break key wherever it stands, never queued; a character that
+// finds no room is dropped; -1 (no key) adds nothing.
+void DeliverKey(ConsoleEvents& events, std::size_t room, int code);

@@ -1,6 +1,8 @@
 // The scripted console of the tests.
 #include "console/platform/scripted/scripted.h"
 
+#include "console/platform/keys.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -32,16 +34,6 @@ void PutText(const std::uint8_t* text, std::size_t count) {
   }
 }
 
-// One typed character by the platforms' rule: Ctrl+C is the break key; a
-// character beyond room is dropped.
-void AddKey(ConsoleEvents& events, std::size_t room, std::uint8_t code) {
-  if (code == 3) {
-    events.breakKey = true;
-  } else if (events.keyCount < room) {
-    events.keys[events.keyCount++] = code;
-  }
-}
-
 // Delivers the steps that are due: all leading steps for any poll, and, for
 // a poll that waits, the first waiting step as well. Typed from a keyboard,
 // a step's keys are all there at once and what finds no room is dropped;
@@ -63,7 +55,7 @@ void Poll(ConsoleEvents& events, std::size_t room, bool wait) {
       case ScriptStepKind::keys: {
         std::size_t taken = 0;
         while (taken < step.keys.size() && (script.keyboard || events.keyCount < room)) {
-          AddKey(events, room, static_cast<std::uint8_t>(step.keys[taken++]));
+          DeliverKey(events, room, static_cast<std::uint8_t>(step.keys[taken++]));
         }
         step.keys.erase(0, taken);
         if (!step.keys.empty()) {

@@ -255,7 +255,8 @@ bool StartUp() {
   terminal.decoder.terminalKeys = terminal.inputIsTerminal;
   // Pipes and files carry UTF-8; only a terminal has the locale's set, and
   // only then is the locale read.
-  if (terminal.inputIsTerminal || terminal.outputIsTerminal) {
+  const bool onTerminal = terminal.inputIsTerminal || terminal.outputIsTerminal;
+  if (onTerminal) {
     OpenTerminalCharset(terminal.charset);
   } else {
     UseUtf8Charset(terminal.charset);
@@ -266,7 +267,7 @@ bool StartUp() {
 
   // The terminal's modes, title and rows are ours to give back and follow
   // only where a terminal is at either end; pipes and files need none of it.
-  if (terminal.inputIsTerminal || terminal.outputIsTerminal) {
+  if (onTerminal) {
     for (int s : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
       SetSignalHandler(s, FatalSignal, true);
     }
@@ -355,12 +356,10 @@ void SuspendJob() { kill(0, SIGTSTP); }
 // typed character that finds no room is dropped. Where a shell runs the
 // program as a job, the suspend key suspends it.
 void AddKey(ConsoleEvents& events, std::size_t room, int key) {
-  if (key == 3) {
-    events.breakKey = true;
-  } else if (key >= 0 && key == terminal.suspendKey && terminal.jobControl) {
+  if (key >= 0 && key == terminal.suspendKey && terminal.jobControl) {
     SuspendJob();
-  } else if (key >= 0 && events.keyCount < room) {
-    events.keys[events.keyCount++] = static_cast<std::uint8_t>(key);
+  } else {
+    DeliverKey(events, room, key);
   }
 }
 

@@ -283,20 +283,13 @@ bool NavigationKey(const SDL_Keysym& key, ViewKey& move) {
   }
 }
 
-// A typed character, as long as the dialogue has room for it; a character
-// that arrives while its queue is full is dropped.
-void AddKey(ConsoleEvents& events, std::size_t room, int code) {
-  if (code < 0 || events.keyCount >= room) return;
-  events.keys[events.keyCount++] = static_cast<std::uint8_t>(code);
-}
-
 // Text the keyboard gave, as UTF-8; a character outside the code page is
 // ignored.
 void TypeText(const char* text, ConsoleEvents& events, std::size_t room) {
   Utf8Decoder utf8 = {};
   for (const char* p = text; *p != '\0'; ++p) {
     std::int32_t c = Utf8Feed(utf8, static_cast<std::uint8_t>(*p));
-    if (c >= 32) AddKey(events, room, CodeFromUnicode(static_cast<std::uint32_t>(c)));
+    if (c >= 32) DeliverKey(events, room, CodeFromUnicode(static_cast<std::uint32_t>(c)));
   }
 }
 
@@ -316,9 +309,9 @@ void PasteText(char* text, ConsoleEvents& events, std::size_t room) {
     }
     afterCr = c == '\r';
     if (c == '\r' || c == '\n') {
-      AddKey(events, room, 13);
+      DeliverKey(events, room, 13);
     } else if (c >= 32) {
-      AddKey(events, room, CodeFromUnicode(static_cast<std::uint32_t>(c)));
+      DeliverKey(events, room, CodeFromUnicode(static_cast<std::uint32_t>(c)));
     }
   }
   SDL_free(text);
@@ -369,16 +362,11 @@ void PressKey(const SDL_Keysym& key, ConsoleEvents& events, std::size_t room) {
   } else if (key.scancode == SDL_SCANCODE_PAUSE || key.sym == SDLK_CANCEL) {
     if (ctrl) events.breakKey = true;  // Ctrl+Break; Pause alone does nothing
   } else if (key.sym == SDLK_BACKSPACE) {
-    AddKey(events, room, 8);
+    DeliverKey(events, room, 8);
   } else if (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) {
-    AddKey(events, room, 13);
+    DeliverKey(events, room, 13);
   } else if (ctrl && !alt && key.sym >= SDLK_a && key.sym <= SDLK_z) {
-    int code = key.sym - SDLK_a + 1;
-    if (code == 3) {
-      events.breakKey = true;  // Ctrl+C breaks even when the key queue is full
-    } else {
-      AddKey(events, room, code);
-    }
+    DeliverKey(events, room, key.sym - SDLK_a + 1);  // Ctrl+C breaks even with the queue full
   }
 }
 

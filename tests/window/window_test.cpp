@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -638,7 +639,7 @@ TEST_F(FromTheDesktop, InstalledProgramsFindTheirWindowAndTheirMenuEntries) {
     EXPECT_EQ(program.status, 255) << program.printed;
     Kill(program);
   }
-  std::system(("rm -rf '" + prefix + "'").c_str());
+  std::filesystem::remove_all(prefix);
 }
 
 }  // namespace
@@ -1007,7 +1008,7 @@ TEST_F(FromTheDesktop, TheTitleReadsTheSameInEachOfItsProperties) {
     ASSERT_TRUE(WaitForTitle(desktop, console, InactiveTitle(program)));
     EXPECT_EQ(wmName(), InactiveTitle(program));
     Kill(this->program);
-    std::system(("rm -rf '" + std::string(made) + "'").c_str());
+    std::filesystem::remove_all(made);
   }
 }
 
@@ -1040,7 +1041,7 @@ class OnWayland : public FromTheDesktop {
   void TearDown() override {
     Kill(program);
     StopCompositor();
-    if (!runtime.empty()) std::system(("rm -rf '" + runtime + "'").c_str());
+    if (!runtime.empty()) std::filesystem::remove_all(runtime);
     FromTheDesktop::TearDown();
   }
 

@@ -58,9 +58,14 @@ std::vector<std::string> Padded(std::vector<std::string> lines, int columns) {
 class FromTheDesktop : public testing::Test {
  protected:
   void SetUp() override {
+    // Skipped where a program the desktop needs is not installed; a desktop
+    // that is there and does not come up is a failure.
     std::string reason;
-    if (!StartDesktop(desktop, reason, Options())) GTEST_SKIP() << reason;
-    if (KnownFontSizes(reason).sizes.empty()) GTEST_SKIP() << reason;
+    if (!StartDesktop(desktop, reason, Options())) {
+      if (reason.find("not installed") != std::string::npos) GTEST_SKIP() << reason;
+      FAIL() << reason;
+    }
+    ASSERT_FALSE(KnownFontSizes(reason).sizes.empty()) << reason;
   }
 
   void TearDown() override {

@@ -98,3 +98,6 @@ std::vector<std::string> FrozenClock(const std::string& time);
 
 // The real path of a file, as /proc/self/exe names it.
 std::string RealPath(const std::string& path);
+
+// The full path of a program found on PATH, or "" where it is not installed.
+std::string OnPath(const std::string& name);

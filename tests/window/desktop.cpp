@@ -1,5 +1,7 @@
 #include "desktop.h"
 
+#include "tests/support/process.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -37,20 +39,6 @@ int StatusOf(int waitStatus) {
 int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
-
-std::string OnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= folders.size()) {
-    std::size_t end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    std::string candidate = folders.substr(start, end - start) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return {};
-}
 
 std::vector<std::uint8_t> Property(Display* display, Window window, const char* name, Atom& type) {
   Atom property = XInternAtom(display, name, False);

@@ -37,9 +37,6 @@ void StopDesktop(VirtualDesktop& desktop);
 // the server killed.
 void LoseDisplay(VirtualDesktop& desktop);
 
-// The full path of a program found on PATH, or "".
-std::string OnPath(const std::string& name);
-
 // How a launched program gets its standard input.
 enum class Input { devNull, closed, pipe, file };
 

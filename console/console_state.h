@@ -74,8 +74,11 @@ void InstallEndAction(EndAction action);
 // The console itself (core.cpp), shared by the output and input halves.
 // ConsoleOpen: opens the console (error 203 when its screen cannot be had).
 void ConsoleOpen();
-// ConsolePutText: hands characters to the console, opening it first.
+// ConsolePutText: hands characters to the console, opening it first; each
+// BEL among them is a ConsoleBeep.
 void ConsolePutText(const std::uint8_t* text, std::size_t count);
+// ConsoleBeep: sounds the platform's alert.
+void ConsoleBeep();
 // Handles the console's pending events (typed characters into keyQueue, the
 // break keys, the user's close), first waiting for one when wait is set.
 // ConsolePoll is this without the wait.

@@ -105,8 +105,19 @@ void ConsoleOpen() {
 
 void ConsolePutText(const std::uint8_t* text, std::size_t count) {
   if (!console.consoleShown) ConsoleOpen();
-  console.platform->drawText(text, count);
+  // A BEL sounds the alert in its place among the characters; the screen
+  // gets the runs between.
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (text[i] != 7) continue;
+    if (i > start) console.platform->drawText(text + start, i - start);
+    ConsoleBeep();
+    start = i + 1;
+  }
+  if (count > start) console.platform->drawText(text + start, count - start);
 }
+
+void ConsoleBeep() { console.platform->beep(); }
 
 void ConsolePoll() { HandleConsoleEvents(false); }
 

@@ -45,7 +45,8 @@ struct ConsolePlatform {
   // Shows the console titled title (length bytes), with a blank screen and
   // the cursor at its top left. False when the screen's memory cannot be had.
   bool (*showConsole)(const char* title, std::size_t length);
-  // Shows count characters by the screen's character rules.
+  // Shows count characters by the screen's character rules; a BEL never
+  // comes among them (the alert is beep's).
   void (*drawText)(const std::uint8_t* text, std::size_t count);
   // Collects pending events into events, at most room keys. With wait set it
   // first blocks until at least one event is there.

@@ -146,6 +146,16 @@ TEST_F(Output, ControlCharacterRules) {
   EXPECT_EQ(script.screen.column, 1);
 }
 
+// The alert sounds in its place among the characters, and the screen never
+// gets the BEL itself.
+TEST_F(Output, BellIsTheAlertInItsPlace) {
+  script.handOvers.clear();
+  WriteText("a\a\ab\a");
+  EXPECT_EQ(script.beeps, 3);
+  EXPECT_EQ(script.handOvers, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(Screen(1), "ab");
+}
+
 TEST(ScreenRules, BackspaceNeverLeavesItsLine) {
   ConsoleScreen screen;
   ScreenClear(screen);

@@ -29,9 +29,7 @@ void Beep() {
 
 void PutText(const std::uint8_t* text, std::size_t count) {
   script.handOvers.emplace_back(reinterpret_cast<const char*>(text), count);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (ScreenPutChar(script.screen, text[i]) == ScreenEffect::beep) Beep();
-  }
+  for (std::size_t i = 0; i < count; ++i) ScreenPutChar(script.screen, text[i]);
 }
 
 // Delivers the steps that are due: all leading steps for any poll, and, for

@@ -43,7 +43,7 @@ struct ScriptRecord {
   int openCount;                        // how often ConsoleOpen ran
   ConsoleScreen screen;                 // the 80 x 25 screen and its cursor
   std::string title;                    // the console's title
-  std::vector<std::string> handOvers;   // the text of every ConsolePutText call
+  std::vector<std::string> handOvers;   // the text of every drawText call
   std::vector<std::string> log;         // "open", "title:...", "hold", "box:...", "exit:N", ...
   std::string errorBox;                 // the text of the message box, if one was shown
   int beeps;                            // how often ConsoleBeep sounded

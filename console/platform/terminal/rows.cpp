@@ -66,9 +66,7 @@ void RowsApply(TerminalRows& rows, ScreenEffect effect, std::uint8_t code, std::
         rows.column = width - 1;
       }
       break;
-    case ScreenEffect::beep:
-      out += '\a';
-      break;
+    case ScreenEffect::beep:  // the alert is the platform's beep, never text
     case ScreenEffect::ignored:
       break;
   }

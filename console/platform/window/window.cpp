@@ -555,7 +555,6 @@ void PutText(const std::uint8_t* text, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     int line = window.screen->line;
     ScreenEffect effect = ScreenPutChar(*window.screen, text[i]);
-    if (effect == ScreenEffect::beep) Beep();
     // The screen scrolled: the selected cells hold other text now.
     bool scrolled = (effect == ScreenEffect::newLine || effect == ScreenEffect::storedWrapped) &&
                     line == kScreenLines - 1;

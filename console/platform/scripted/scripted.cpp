@@ -27,7 +27,7 @@ void Beep() {
   script.log.push_back("beep");
 }
 
-void PutText(const std::uint8_t* text, std::size_t count) {
+void DrawText(const std::uint8_t* text, std::size_t count) {
   script.handOvers.emplace_back(reinterpret_cast<const char*>(text), count);
   for (std::size_t i = 0; i < count; ++i) ScreenPutChar(script.screen, text[i]);
 }
@@ -38,7 +38,7 @@ void PutText(const std::uint8_t* text, std::size_t count) {
 // typed like a pipe, a poll takes only what fits and the rest arrive at the
 // polls after it. A wait with nothing left in the script is the end of
 // input, so no test can hang.
-void Poll(ConsoleEvents& events, std::size_t room, bool wait) {
+void CollectEvents(ConsoleEvents& events, std::size_t room, bool wait) {
   ++script.polls;
   if (wait) ++script.waits;
   if (room > kMaxPolledKeys) room = kMaxPolledKeys;
@@ -76,9 +76,9 @@ void SetTitle(const char* title, std::size_t length) {
   script.log.push_back("title:" + script.title);
 }
 
-void Hold() { script.log.push_back("hold"); }
+void HoldInactive() { script.log.push_back("hold"); }
 
-void ShowCursor(bool shown) {
+void ShowInputCursor(bool shown) {
   script.inputCursorShown = shown;
   if (shown) ++script.inputCursorShows;
 }
@@ -110,12 +110,12 @@ ClockReading LocalTime() { return script.clock; }
 constexpr ConsolePlatform kScripted = {
     .startUp = StartUp,
     .showConsole = ShowConsole,
-    .drawText = PutText,
-    .collectEvents = Poll,
+    .drawText = DrawText,
+    .collectEvents = CollectEvents,
     .setTitle = SetTitle,
-    .holdInactive = Hold,
+    .holdInactive = HoldInactive,
     .beep = Beep,
-    .showInputCursor = ShowCursor,
+    .showInputCursor = ShowInputCursor,
     .showErrorBox = ShowErrorBox,
     .executablePath = ExecutablePath,
     .localTime = LocalTime,

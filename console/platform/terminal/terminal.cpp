@@ -304,7 +304,7 @@ void TakeResize() {
   if (terminal.outputIsTerminal) RowsResize(terminal.rows, TerminalWidth());
 }
 
-void PutText(const std::uint8_t* text, std::size_t count) {
+void DrawText(const std::uint8_t* text, std::size_t count) {
   TakeResize();
   std::string out;
   for (std::size_t i = 0; i < count; ++i) {
@@ -415,7 +415,7 @@ bool Found(const ConsoleEvents& events) {
   return events.keyCount > 0 || events.breakKey || events.closed || events.inputEnded;
 }
 
-void Poll(ConsoleEvents& events, std::size_t room, bool wait) {
+void CollectEvents(ConsoleEvents& events, std::size_t room, bool wait) {
   if (room > kMaxPolledKeys) room = kMaxPolledKeys;
   for (;;) {
     TakeRedraw();
@@ -481,9 +481,9 @@ void WaitForKey() {
   }
 }
 
-void Hold() { WaitForKey(); }
+void HoldInactive() { WaitForKey(); }
 
-void ShowCursor(bool) {
+void ShowInputCursor(bool) {
   // The terminal shows its own cursor where the typing goes.
 }
 
@@ -533,12 +533,12 @@ void DiscardArrivingInput() {
 constexpr ConsolePlatform kTerminal = {
     .startUp = StartUp,
     .showConsole = ShowConsole,
-    .drawText = PutText,
-    .collectEvents = Poll,
+    .drawText = DrawText,
+    .collectEvents = CollectEvents,
     .setTitle = SetTitle,
-    .holdInactive = Hold,
+    .holdInactive = HoldInactive,
     .beep = Beep,
-    .showInputCursor = ShowCursor,
+    .showInputCursor = ShowInputCursor,
     .showErrorBox = ShowErrorBox,
     .executablePath = ExecutablePath,
     .localTime = LocalTime,

@@ -550,7 +550,7 @@ void Beep() {
   XFlush(window.xDisplay);
 }
 
-void PutText(const std::uint8_t* text, std::size_t count) {
+void DrawText(const std::uint8_t* text, std::size_t count) {
   if (window.screen == nullptr) return;
   for (std::size_t i = 0; i < count; ++i) {
     int line = window.screen->line;
@@ -565,7 +565,7 @@ void PutText(const std::uint8_t* text, std::size_t count) {
 }
 
 // Before the dialogue takes a key, the view brings the cursor's cell into sight.
-void Poll(ConsoleEvents& events, std::size_t room, bool wait) {
+void CollectEvents(ConsoleEvents& events, std::size_t room, bool wait) {
   if (room > kMaxPolledKeys) room = kMaxPolledKeys;
   if (wait && window.screen != nullptr &&
       ViewShowCell(window.view, window.screen->column, window.screen->line)) {
@@ -586,7 +586,7 @@ void SetTitle(const char* title, std::size_t length) {
 // The inactive window: repainted, resized, scrolled, zoomed and copied from
 // until the user closes it. Typed characters and the break keys have no
 // effect.
-void Hold() {
+void HoldInactive() {
   window.inputCursorWanted = false;
   while (window.window != nullptr) {
     ConsoleEvents events = {};
@@ -634,10 +634,10 @@ void ShowErrorBox(const char* text, std::size_t length) {
 constexpr ConsolePlatform kWindow = {
     .startUp = StartUp,
     .showConsole = ShowConsole,
-    .drawText = PutText,
-    .collectEvents = Poll,
+    .drawText = DrawText,
+    .collectEvents = CollectEvents,
     .setTitle = SetTitle,
-    .holdInactive = Hold,
+    .holdInactive = HoldInactive,
     .beep = Beep,
     .showInputCursor = ShowInputCursor,
     .showErrorBox = ShowErrorBox,

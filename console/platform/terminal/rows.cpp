@@ -1,6 +1,6 @@
 #include "console/platform/terminal/rows.h"
 
-#include "console/platform/keys.h"
+#include "console/platform/codepage.h"
 
 namespace {
 

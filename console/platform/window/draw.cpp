@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "console/platform/keys.h"
+#include "console/platform/codepage.h"
 #include "console/platform/window/draw.h"
 
 namespace {

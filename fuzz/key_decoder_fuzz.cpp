@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/platform/keys.h"
+#include "console/platform/common/keys.h"
 #include "console/platform/scripted/scripted.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/platform/posix.h"
+#include "console/platform/system/posix.h"
 #include "console/platform/window_plugin.h"
 
 namespace {

@@ -5,6 +5,11 @@
 // own C++ runtime, so everything that crosses this interface is plain data:
 // pointers with lengths, fixed arrays and plain structs; no library type, no
 // exception and no allocation crosses it.
+//
+// A platform fills the table in a folder of its own (terminal/, window/,
+// scripted/), from the pure modules that every platform reuses (common/:
+// the screen rules, the code page, the key decoder, the view) and from the
+// services of the operating system it runs on (system/).
 #pragma once
 
 #include <cstddef>

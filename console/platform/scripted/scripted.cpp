@@ -1,7 +1,7 @@
 // The scripted console of the tests.
 #include "console/platform/scripted/scripted.h"
 
-#include "console/platform/keys.h"
+#include "console/platform/common/keys.h"
 
 #include <cstdio>
 #include <cstdlib>

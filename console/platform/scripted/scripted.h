@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "console/platform/platform.h"
-#include "console/platform/screen.h"
+#include "console/platform/common/screen.h"
 
 // Thrown by the scripted exitProcess, so a test can run a program to its end
 // inside its own process and look at what it left.

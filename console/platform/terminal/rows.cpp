@@ -1,6 +1,6 @@
 #include "console/platform/terminal/rows.h"
 
-#include "console/platform/codepage.h"
+#include "console/platform/common/codepage.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/platform/screen.h"
+#include "console/platform/common/screen.h"
 
 struct TerminalRows {
   int width;         // the terminal's columns; 0 when unknown

@@ -43,10 +43,10 @@
 #include <cstring>
 #include <string>
 
-#include "console/platform/keys.h"
+#include "console/platform/common/keys.h"
 #include "console/platform/platform.h"
-#include "console/platform/posix.h"
-#include "console/platform/screen.h"
+#include "console/platform/system/posix.h"
+#include "console/platform/common/screen.h"
 #include "console/platform/terminal/charset.h"
 #include "console/platform/terminal/rows.h"
 

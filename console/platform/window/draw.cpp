@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "console/platform/codepage.h"
+#include "console/platform/common/codepage.h"
 #include "console/platform/window/draw.h"
 
 namespace {

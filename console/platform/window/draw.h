@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "console/platform/screen.h"
-#include "console/platform/view.h"
+#include "console/platform/common/screen.h"
+#include "console/platform/common/view.h"
 #include "console/platform/window/select.h"
 
 // Codes 0..255; only 32..255 have glyphs.

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "console/platform/codepage.h"
+#include "console/platform/common/codepage.h"
 
 bool InRange(const CellRange& range, int column, int line) {
   if (!range.shown) return false;

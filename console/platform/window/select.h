@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "console/platform/screen.h"
+#include "console/platform/common/screen.h"
 
 // Screen cells shown inverted, from one cell to another in reading order.
 struct CellRange {

@@ -28,9 +28,9 @@
 #include <new>
 #include <string>
 
-#include "console/platform/keys.h"
+#include "console/platform/common/keys.h"
 #include "console/platform/platform.h"
-#include "console/platform/posix.h"
+#include "console/platform/system/posix.h"
 #include "console/platform/window/box.h"
 #include "console/platform/window/draw.h"
 #include "console/platform/window/icon.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/platform/screen.h"
+#include "console/platform/common/screen.h"
 #include "console/platform/terminal/rows.h"
 #include "tests/support/vt.h"
 

@@ -1,4 +1,4 @@
-#include "console/platform/codepage.h"
+#include "console/platform/common/codepage.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/platform/codepage.h"
+#include "console/platform/common/codepage.h"
 #include "console/platform/platform.h"
 
 // Turns the bytes of an input source into the console's key codes.

@@ -1,4 +1,4 @@
-#include "console/platform/posix.h"
+#include "console/platform/system/posix.h"
 
 #include <fcntl.h>
 #include <signal.h>

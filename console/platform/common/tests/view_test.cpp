@@ -1,12 +1,12 @@
 // The view over the 80 x 25 screen: its size when the window is resized, the
 // cursor's cell kept in sight, and the navigation keys.
-#include "console/platform/view.h"
+#include "console/platform/common/view.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "console/platform/screen.h"
+#include "console/platform/common/screen.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "console/platform/view.h"
+#include "console/platform/common/view.h"
 
 #include <algorithm>
 
-#include "console/platform/screen.h"
+#include "console/platform/common/screen.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "console/platform/keys.h"
+#include "console/platform/common/keys.h"
 
 namespace {
 

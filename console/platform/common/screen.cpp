@@ -1,4 +1,4 @@
-#include "console/platform/screen.h"
+#include "console/platform/common/screen.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "console/platform/keys.h"
+#include "console/platform/common/keys.h"
 
 namespace {
 

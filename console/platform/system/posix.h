@@ -1,11 +1,12 @@
-// What the terminal and the window take alike from the operating system:
-// the signals that reach the console, the standard descriptors, the
-// executable's path and the clock.
+// What the terminal and the window take alike from a POSIX system, beside
+// the services every system provides (system.h): the signals that reach the
+// console and the standard descriptors.
 #pragma once
 
 #include <cstddef>
 
 #include "console/platform/platform.h"
+#include "console/platform/system/system.h"
 
 // Installs handler for signalNumber; with once set, the default action is
 // back as soon as it has run.
@@ -32,11 +33,3 @@ void TakeSignals(ConsoleEvents& events);
 // later takes its number. outputClosed tells whether standard output was
 // closed. False when that fails.
 bool OccupyClosedDescriptors(bool& outputClosed);
-
-// Writes the full path of the program's executable file into buffer and
-// gives its length; 0 when it is unknown or does not fit.
-std::size_t ExecutablePath(char* buffer, std::size_t capacity);
-
-// One reading of the local time of day; the hundredths are the whole
-// hundredths of the current second.
-ClockReading LocalTime();

@@ -9,23 +9,13 @@
 
 #include "console/console.h"
 #include "console/platform/common/keys.h"
+#include "tests/support/decode_keys.h"
 #include "console/platform/scripted/scripted.h"
 
 namespace {
 
 void Require(bool condition) {
   if (!condition) std::abort();
-}
-
-std::vector<int> Decode(const std::string& bytes, bool terminalKeys) {
-  KeyDecoder decoder = {};
-  decoder.terminalKeys = terminalKeys;
-  std::vector<int> keys;
-  for (unsigned char b : bytes) {
-    int key = DecodeKeyByte(decoder, b);
-    if (key >= 0) keys.push_back(key);
-  }
-  return keys;
 }
 
 // Types the keys into the line input and checks what it echoes: only
@@ -65,10 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Anything at all: keys are 8-bit codes; a terminal never gives Escape or
   // DEL, and a pipe never gives LF (it is Enter, 13).
   std::string raw(reinterpret_cast<const char*>(data), size);
-  std::vector<int> keys = Decode(raw, true);
+  std::vector<int> keys = DecodeKeys(raw, true);
   for (int key : keys) Require(key >= 0 && key <= 255 && key != 27 && key != 127);
   RequirePrintableEcho(keys);
-  for (int key : Decode(raw, false)) Require(key >= 0 && key <= 255 && key != 10);
+  for (int key : DecodeKeys(raw, false)) Require(key >= 0 && key <= 255 && key != 10);
 
   // Two bytes per step: a kind and a value.
   std::string bytes;
@@ -106,6 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
   }
-  Require(Decode(bytes, true) == expected);
+  Require(DecodeKeys(bytes, true) == expected);
   return 0;
 }

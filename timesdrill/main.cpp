@@ -1,5 +1,5 @@
 #include "console/console.h"
-#include "timesdrill.h"
+#include "timesdrill/timesdrill.h"
 
 int main() {
   ConsoleStartUp();

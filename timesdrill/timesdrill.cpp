@@ -1,4 +1,4 @@
-#include "timesdrill.h"
+#include "timesdrill/timesdrill.h"
 
 #include "console/console.h"
 

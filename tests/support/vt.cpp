@@ -1,4 +1,4 @@
-#include "vt.h"
+#include "tests/support/vt.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "terminals.h"
+#include "tests/terminals/terminals.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "terminals.h"
+#include "tests/terminals/terminals.h"
 
 namespace {
 

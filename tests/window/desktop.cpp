@@ -1,4 +1,4 @@
-#include "desktop.h"
+#include "tests/window/desktop.h"
 
 #include "tests/support/process.h"
 

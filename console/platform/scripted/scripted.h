@@ -47,7 +47,7 @@ struct ScriptRecord {
   std::vector<std::string> log;         // "open", "title:...", "hold", "box:...", "exit:N", ...
   std::string errorBox;                 // the text of the message box, if one was shown
   int beeps;                            // how often ConsoleBeep sounded
-  int polls;                            // how often ConsolePoll ran
+  int polls;                            // how often collectEvents ran, waiting or not
   int waits;                            // how many of those polls waited
   bool inputCursorShown;                // the input cursor is shown now
   int inputCursorShows;                 // how often it was shown

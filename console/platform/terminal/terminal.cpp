@@ -415,12 +415,18 @@ bool Found(const ConsoleEvents& events) {
   return events.keyCount > 0 || events.breakKey || events.closed || events.inputEnded;
 }
 
+// What has come to pass outside a read: a line to show again, an output
+// that has gone away, an input that has ended.
+void TakeStreamChanges(ConsoleEvents& events) {
+  TakeRedraw();
+  if (terminal.outputGone) events.closed = true;
+  if (terminal.inputEnded) events.inputEnded = true;
+}
+
 void CollectEvents(ConsoleEvents& events, std::size_t room, bool wait) {
   if (room > kMaxPolledKeys) room = kMaxPolledKeys;
   for (;;) {
-    TakeRedraw();
-    if (terminal.outputGone) events.closed = true;
-    if (terminal.inputEnded) events.inputEnded = true;
+    TakeStreamChanges(events);
     pollfd fds[2] = {{SignalPipe(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     // A terminal is read even with no room left, so that its break key is
     // seen and what finds no room is dropped.
@@ -448,9 +454,7 @@ void CollectEvents(ConsoleEvents& events, std::size_t room, bool wait) {
     if (ready == 0 && timeout > 0) DecodeKeyPause(terminal.decoder);
     if (ready > 0 && fds[0].revents != 0) TakeSignals(events);
     if (ready > 0 && readInput && fds[1].revents != 0) ReadKeys(events, room);
-    TakeRedraw();
-    if (terminal.outputGone) events.closed = true;
-    if (terminal.inputEnded) events.inputEnded = true;
+    TakeStreamChanges(events);
     if (!wait || Found(events)) return;
   }
 }

@@ -5,19 +5,9 @@
 #include <vector>
 
 #include "console/platform/common/keys.h"
+#include "tests/support/decode_keys.h"
 
 namespace {
-
-std::vector<int> Decode(const std::string& bytes, bool terminalKeys) {
-  KeyDecoder decoder = {};
-  decoder.terminalKeys = terminalKeys;
-  std::vector<int> keys;
-  for (unsigned char b : bytes) {
-    int key = DecodeKeyByte(decoder, b);
-    if (key >= 0) keys.push_back(key);
-  }
-  return keys;
-}
 
 struct DecodeCase {
   const char* name;
@@ -49,13 +39,13 @@ TEST(KeyDecoder, TerminalKeys) {
       {"C1 control as UTF-8", "\xC2\x9B" "6", {'6'}},
   };
   for (const DecodeCase& c : cases) {
-    EXPECT_EQ(Decode(c.bytes, true), c.keys) << c.name;
+    EXPECT_EQ(DecodeKeys(c.bytes, true), c.keys) << c.name;
   }
 }
 
 TEST(KeyDecoder, PipedBytesAreTypedAsTheyStand) {
-  EXPECT_EQ(Decode("1\x1b[D\x7f\r\n", false), (std::vector<int>{'1', 27, '[', 'D', 127, 13}));
-  EXPECT_EQ(Decode("a\nb\r\nc", false), (std::vector<int>{'a', 13, 'b', 13, 'c'}));
+  EXPECT_EQ(DecodeKeys("1\x1b[D\x7f\r\n", false), (std::vector<int>{'1', 27, '[', 'D', 127, 13}));
+  EXPECT_EQ(DecodeKeys("a\nb\r\nc", false), (std::vector<int>{'a', 13, 'b', 13, 'c'}));
 }
 
 TEST(KeyDecoder, ALoneEscapeEndsAtAPause) {
@@ -70,7 +60,7 @@ TEST(CodePage, GlyphsRoundTrip) {
   for (int code = 32; code < 256; ++code) {
     std::string utf8;
     AppendGlyph(utf8, static_cast<std::uint8_t>(code));
-    std::vector<int> back = Decode(utf8, false);
+    std::vector<int> back = DecodeKeys(utf8, false);
     ASSERT_EQ(back.size(), 1u) << code;
     bool drawsNothing = code == 127 || code == 0x81 || code == 0x8D || code == 0x8F ||
                         code == 0x90 || code == 0x9D;

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -48,22 +49,40 @@ bool DisplayIsNamed() {
 }
 
 // The window plugin beside the program (as built), else where it is
-// installed relative to the program's folder; null when neither loads or
-// no display can be opened. A plugin that has run stays loaded: graphics
-// libraries are not made to be unloaded.
+// installed relative to the program's folder; null when no display can be
+// opened. A plugin that has run stays loaded: graphics libraries are not
+// made to be unloaded.
+//
+// A run that gets the window but cannot load it has nobody at a terminal to
+// fall back to: it says on standard error which plugin failed, why, and
+// which package holds it, and ends as a console that cannot open does.
 const ConsolePlatform* LoadWindowPlatform() {
   char executable[4096];
   std::string path(executable, ExecutablePath(executable, sizeof executable));
-  if (path.empty()) return nullptr;
-  std::string folder = path.substr(0, path.rfind('/'));
-  for (const char* relative : {"/", "/" WINDOW_PLUGIN_FROM_PROGRAM "/"}) {
-    std::string plugin = folder + relative + kWindowPluginFile;
-    void* loaded = dlopen(plugin.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (loaded == nullptr) continue;
-    auto entry = reinterpret_cast<WindowPlatformEntry>(dlsym(loaded, kWindowPlatformEntry));
-    return entry != nullptr ? entry() : nullptr;
+  std::string failed = kWindowPluginFile;
+  std::string reason = "the program's own path is unknown";
+  if (!path.empty()) {
+    std::string folder = path.substr(0, path.rfind('/'));
+    bool reasonFromAFile = false;
+    for (const char* relative : {"/", "/" WINDOW_PLUGIN_FROM_PROGRAM "/"}) {
+      std::string plugin = folder + relative + kWindowPluginFile;
+      void* loaded = dlopen(plugin.c_str(), RTLD_NOW | RTLD_LOCAL);
+      auto entry = loaded == nullptr
+                       ? nullptr
+                       : reinterpret_cast<WindowPlatformEntry>(dlsym(loaded, kWindowPlatformEntry));
+      if (entry != nullptr) return entry();
+      // A plugin that is there and fails says more than one that is not.
+      const char* error = dlerror();
+      if (reasonFromAFile) continue;
+      failed = plugin;
+      reason = error != nullptr ? error : "no reason given";
+      if (reason.starts_with(plugin + ": ")) reason.erase(0, plugin.size() + 2);
+      reasonFromAFile = access(plugin.c_str(), F_OK) == 0;
+    }
   }
-  return nullptr;
+  std::fprintf(stderr, "The console window's plugin %s cannot be loaded: %s; the package %s has it.\n",
+               failed.c_str(), reason.c_str(), kWindowPackage);
+  std::exit(255);
 }
 
 }  // namespace

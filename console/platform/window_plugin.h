@@ -10,6 +10,9 @@ struct ConsolePlatform;
 // relative to the program's folder.
 inline constexpr char kWindowPluginFile[] = "console-window.so";
 
+// The Debian package that installs the plugin beside the programs' own.
+inline constexpr char kWindowPackage[] = "console-arithmetic-window";
+
 // The one symbol the plugin exports, of type WindowPlatformEntry.
 inline constexpr char kWindowPlatformEntry[] = "ConsoleWindowPlatform";
 

@@ -976,6 +976,48 @@ TEST_F(FromTheDesktop, WithoutTheFontOneLineNamesItAndItsPackage) {
   EXPECT_TRUE(WindowTitles(desktop).empty());
 }
 
+// A start from the desktop whose window plugin cannot be loaded ends with 255
+// and one line naming the plugin, the loader's reason and the package that
+// installs the plugin: here a copy of the program with no plugin anywhere,
+// and one with a file in the plugin's place that is no shared object. The
+// load fails before any display is asked for.
+TEST(WithoutThePlugin, OneLineNamesThePluginTheReasonAndThePackage) {
+  struct Case {
+    const char* what;
+    std::string pluginText;  // what the plugin's file beside the program holds; none if empty
+    std::string named;       // the plugin file the line names, from the copy's folder
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"no plugin", "", "/../lib/console-arithmetic/console-window.so", "No such file or directory"},
+      {"not a shared object", std::string(256, 'x'), "/console-window.so", "invalid ELF header"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    char made[] = "/tmp/window-test-noplugin-XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::string folder = made;
+    std::filesystem::copy_file(kTimesdrill, folder + "/timesdrill");
+    if (!c.pluginText.empty()) {
+      FILE* plugin = std::fopen((folder + "/console-window.so").c_str(), "w");
+      ASSERT_NE(plugin, nullptr);
+      std::fputs(c.pluginText.c_str(), plugin);
+      std::fclose(plugin);
+    }
+    PipedOptions options;
+    options.in = PipedOptions::In::devNull;
+    options.environment = {"DISPLAY=:97", "WAYLAND_DISPLAY"};
+    PipedRun run = RunPiped(folder + "/timesdrill", "", options);
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    EXPECT_NE(run.errors.find(folder + c.named + " cannot be loaded"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find(c.reason), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("console-arithmetic-window"), std::string::npos) << run.errors;
+  }
+}
+
 // WM_NAME, which older window managers and taskbars read, says what
 // _NET_WM_NAME says, whatever the characters of the program's path.
 TEST_F(FromTheDesktop, TheTitleReadsTheSameInEachOfItsProperties) {

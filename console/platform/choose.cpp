@@ -60,7 +60,7 @@ const ConsolePlatform* LoadWindowPlatform() {
   char executable[4096];
   std::string path(executable, ExecutablePath(executable, sizeof executable));
   std::string failed = kWindowPluginFile;
-  std::string reason = "the program's own path is unknown";
+  std::string reason = "no path of the program's own";
   if (!path.empty()) {
     std::string folder = path.substr(0, path.rfind('/'));
     bool reasonFromAFile = false;

@@ -1,13 +1,36 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts one program: ./run.sh timesdrill  or  ./run.sh quadsolve
+# Sets up, builds and starts one program:
+#   ./run.sh [--window] [timesdrill|quadsolve]
+# The console window is built, with its libraries installed, in a desktop
+# session or with --window; otherwise the programs are built for the
+# terminal alone.
 set -euo pipefail
 cd "$(dirname "$0")"
-program=${1:-timesdrill}
-case "$program" in
-  timesdrill|quadsolve) ;;
-  *) echo "usage: $0 [timesdrill|quadsolve]" >&2; exit 2 ;;
+source scripts/desktop_session.sh
+
+usage() { echo "usage: $0 [--window] [timesdrill|quadsolve]" >&2; exit 2; }
+
+# Builds the program for this system and starts it; $1 is the console
+# window's option, --window or empty.
+native() {
+  local window=$1 program=${2:-timesdrill}
+  [ $# -le 2 ] || usage
+  case $program in
+    timesdrill|quadsolve) ;;
+    *) usage ;;
+  esac
+  if [ -z "$window" ] && desktop_session; then
+    window=--window
+  fi
+  bash scripts/setup.sh $window run
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+    -DCONSOLE_WINDOW="$([ -n "$window" ] && echo ON || echo OFF)" >/dev/null
+  cmake --build build --target "$program" >/dev/null
+  exec "build/$program/$program"
+}
+
+case ${1:-} in
+  --window) shift; native --window "$@" ;;
+  -*) usage ;;
+  *) native "" "$@" ;;
 esac
-bash scripts/setup.sh run
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
-cmake --build build --target "$program" >/dev/null
-exec "build/$program/$program"

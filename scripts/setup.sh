@@ -1,20 +1,44 @@
 #!/usr/bin/env bash
-# Makes sure the Debian packages are installed that running a program needs
-# (scripts/setup.sh run) or that the whole test suite needs as well
-# (scripts/setup.sh test): installs what is missing when run as root,
-# otherwise names it and stops.
+# Makes sure the Debian packages are installed that a run needs or that the
+# whole test suite needs:
+#   scripts/setup.sh [--dry-run] [--window] run|test
+# run: the compiler and the build tools for the terminal programs, and the
+#      console window's libraries, its font and its graphics drivers only in
+#      a desktop session or with --window;
+# test: everything the tests and benchmarks need, the window's stack included.
+# As root it installs what is missing; otherwise it names the command that
+# root runs, and stops. With --dry-run it only says what it would install.
 set -euo pipefail
+source "${BASH_SOURCE[0]%/*}/desktop_session.sh"
 
-mode=${1:-test}
+usage() { echo "usage: $0 [--dry-run] [--window] run|test" >&2; exit 2; }
+mode= dry_run= window=
+for argument in "$@"; do
+  case $argument in
+    --dry-run) dry_run=1 ;;
+    --window) window=1 ;;
+    run|test) [ -z "$mode" ] || usage; mode=$argument ;;
+    *) usage ;;
+  esac
+done
+[ -n "$mode" ] || usage
+[ "$mode" = test ] && window=1
+if [ -z "$window" ] && desktop_session; then
+  window=1
+fi
 
-# Building and running: the compiler, the build tools, the console window's
-# libraries and its font, and the graphics drivers its renderer uses on
-# Wayland.
-packages=(
-  cmake ninja-build g++
-  pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libx11-dev fonts-dejavu-core
-  libegl-mesa0 libgl1-mesa-dri
-)
+# Building and running the terminal programs.
+packages=(cmake ninja-build g++)
+if [ -n "$window" ]; then
+  # The console window's libraries and its font, and the graphics drivers
+  # its renderer uses on Wayland.
+  packages+=(
+    pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libx11-dev fonts-dejavu-core
+    libegl-mesa0 libgl1-mesa-dri
+  )
+else
+  echo "No desktop session here: the build is terminal-only (--window adds the console window)." >&2
+fi
 if [ "$mode" = test ]; then
   packages+=(
     libgtest-dev libbenchmark-dev    # tests and benchmarks
@@ -24,30 +48,40 @@ if [ "$mode" = test ]; then
     # compositor, the keyboard and mouse, the selections, zlib for the
     # screenshots, the menu entries' check.
     xvfb openbox weston xdotool xclip x11-utils zlib1g-dev desktop-file-utils
-    # The Debian package: its dependencies found in the binaries, lintian,
-    # and the checkers of its manual pages, AppStream metadata and icons.
+    # The Debian packages: their dependencies found in the binaries, lintian,
+    # and the checkers of their manual pages, AppStream metadata and icons.
     dpkg-dev lintian man-db appstream libxml2-utils
     # The terminal tests: real terminal programs, a shell with job control,
     # and the locale data for a terminal in ISO-8859-1.
     tmux screen xterm bash locales
   )
-elif [ "$mode" != run ]; then
-  echo "usage: $0 [run|test]" >&2
-  exit 2
 fi
 
+# What dpkg has installed among them, asked in one go.
+installed=" $(dpkg-query -W -f='${Package}:${Status} ' "${packages[@]}" 2>/dev/null || true) "
 missing=()
 for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$package")
-  fi
+  [[ $installed == *" $package:install ok installed "* ]] || missing+=("$package")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  [ -z "$dry_run" ] || echo "Nothing to install."
+  exit 0
+fi
 
+# A fresh system's package lists are empty: the update comes first.
 if [ "$(id -u)" -ne 0 ]; then
   echo "Missing Debian packages: ${missing[*]}" >&2
-  echo "Install them with:  sudo apt-get install ${missing[*]}" >&2
+  if command -v sudo >/dev/null; then
+    echo "Install them with:  sudo apt-get update && sudo apt-get install ${missing[*]}" >&2
+  else
+    echo "Install them as root with:  apt-get update && apt-get install ${missing[*]}" >&2
+  fi
+  [ -n "$dry_run" ] && exit 0
   exit 1
+fi
+if [ -n "$dry_run" ]; then
+  echo "Would install: ${missing[*]}"
+  exit 0
 fi
 echo "Installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive

@@ -27,8 +27,12 @@ if [ -z "$window" ] && desktop_session; then
   window=1
 fi
 
-# Building and running the terminal programs.
+# Building and running the terminal programs. A run wants these alone: what
+# they only recommend (the C library's development tools pull in X11 and
+# fontconfig) is left out.
 packages=(cmake ninja-build g++)
+options=()
+[ "$mode" = run ] && options=(--no-install-recommends)
 if [ -n "$window" ]; then
   # The console window's libraries and its font, and the graphics drivers
   # its renderer uses on Wayland.
@@ -71,10 +75,11 @@ fi
 # A fresh system's package lists are empty: the update comes first.
 if [ "$(id -u)" -ne 0 ]; then
   echo "Missing Debian packages: ${missing[*]}" >&2
+  install="apt-get install ${options[*]:+${options[*]} }${missing[*]}"
   if command -v sudo >/dev/null; then
-    echo "Install them with:  sudo apt-get update && sudo apt-get install ${missing[*]}" >&2
+    echo "Install them with:  sudo apt-get update && sudo $install" >&2
   else
-    echo "Install them as root with:  apt-get update && apt-get install ${missing[*]}" >&2
+    echo "Install them as root with:  apt-get update && $install" >&2
   fi
   [ -n "$dry_run" ] && exit 0
   exit 1
@@ -86,4 +91,4 @@ fi
 echo "Installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
-apt-get install -y -qq "${missing[@]}" >/dev/null
+apt-get install -y -qq "${options[@]}" "${missing[@]}" >/dev/null

@@ -49,8 +49,9 @@ setup() {
   echo "status $status"
 }
 
-# The packages named on the line that starts with $2, one a line, sorted.
-listed() { sed -n "s/^$2//p" <<<"$1" | tr ' ' '\n' | sed '/^$/d' | sort; }
+# The packages named on the line that starts with $2, one a line, sorted;
+# apt-get's options left out.
+listed() { sed -n "s/^$2//p" <<<"$1" | tr ' ' '\n' | sed '/^$/d; /^-/d' | sort; }
 sorted() { printf '%s\n' "$@" | sort; }
 among() { [ -z "$(comm -13 <(listed "$1" "$2") <(sorted "${@:3}"))" ]; }
 none_of() { [ -z "$(comm -12 <(listed "$1" "$2") <(sorted "${@:3}"))" ]; }
@@ -104,6 +105,8 @@ for sudo in sudo nosudo; do
     line=$(grep -F "$command" <<<"$out") || fail "$sudo: no '$command': $out"
     [ "$(listed "${line#*"$command"}" "")" = "$(sorted "${terminal_only[@]}")" ] || fail "$sudo: $out"
     [[ $out != *"must not run"* ]] || fail "$sudo: apt-get ran: $out"
+    # A run gets what it asks for, not what the compiler recommends.
+    [[ $line == *"apt-get install --no-install-recommends "* ]] || fail "$sudo: recommended packages too: $out"
     if [ -n "$dry" ]; then want=0; else want=1; fi
     [[ $out == *"status $want" ]] || fail "$sudo ${dry:-(no dry run)}: should end with $want: $out"
   done

@@ -69,14 +69,20 @@ endfunction()
 add_library_dependencies(programs ${programs})
 add_library_dependencies(window ${plugins})
 
-# Every file and archive member dated from the last commit, where the
-# sources are a checkout and no date is given, so that the same commit gives
-# the same packages.
+# Every file and archive member dated from the last commit, where no date
+# is given, so that the same commit gives the same packages; where the
+# sources are no checkout git can read (an unpacked archive, another user's
+# clone), from the changelog's latest entry instead.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   execute_process(COMMAND git -C "${CPACK_CONSOLE_ARITHMETIC_SOURCE}" log -1 --format=%ct
                   OUTPUT_VARIABLE committed OUTPUT_STRIP_TRAILING_WHITESPACE
                   RESULT_VARIABLE status ERROR_QUIET)
-  if(status EQUAL 0 AND committed MATCHES "^[0-9]+$")
-    set(ENV{SOURCE_DATE_EPOCH} "${committed}")
+  if(NOT status EQUAL 0 OR NOT committed MATCHES "^[0-9]+$")
+    file(STRINGS "${CPACK_CONSOLE_ARITHMETIC_SOURCE}/packaging/changelog" signed REGEX "^ -- .*>  " LIMIT_COUNT 1)
+    string(REGEX REPLACE "^ -- .*>  " "" released "${signed}")
+    execute_process(COMMAND date -d "${released}" +%s
+                    OUTPUT_VARIABLE committed OUTPUT_STRIP_TRAILING_WHITESPACE
+                    COMMAND_ERROR_IS_FATAL ANY)
   endif()
+  set(ENV{SOURCE_DATE_EPOCH} "${committed}")
 endif()

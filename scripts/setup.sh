@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages are installed that a run needs or that the
 # whole test suite needs:
-#   scripts/setup.sh [--dry-run] [--window] run|test
+#   scripts/setup.sh [--dry-run] [--window] [run|test]
 # run: the compiler and the build tools for the terminal programs, and the
 #      console window's libraries, its font and its graphics drivers only in
 #      a desktop session or with --window;
-# test: everything the tests and benchmarks need, the window's stack included.
+# test (the default): everything the tests and benchmarks need, the window's
+#      stack included.
 # As root it installs what is missing; otherwise it names the command that
 # root runs, and stops. With --dry-run it only says what it would install.
 set -euo pipefail
-source "${BASH_SOURCE[0]%/*}/desktop_session.sh"
+case ${BASH_SOURCE[0]} in
+  */*) source "${BASH_SOURCE[0]%/*}/desktop_session.sh" ;;
+  *) source ./desktop_session.sh ;;
+esac
 
-usage() { echo "usage: $0 [--dry-run] [--window] run|test" >&2; exit 2; }
+usage() { echo "usage: $0 [--dry-run] [--window] [run|test]" >&2; exit 2; }
 mode= dry_run= window=
 for argument in "$@"; do
   case $argument in
@@ -21,7 +25,7 @@ for argument in "$@"; do
     *) usage ;;
   esac
 done
-[ -n "$mode" ] || usage
+[ -n "$mode" ] || mode=test
 [ "$mode" = test ] && window=1
 if [ -z "$window" ] && desktop_session; then
   window=1

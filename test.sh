@@ -5,20 +5,26 @@ set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/setup.sh test
 jobs=$(nproc)
-# The desktop and terminal tests drive real X servers, window managers and
-# terminal programs, a few at a time; on a loaded machine one of them can
-# miss its start. A test that fails runs once more; one that fails twice
-# fails the suite.
 parallel=$(( jobs < 8 ? jobs : 8 ))
-retry=(--repeat until-pass:2)
+
+# Every test must pass the first time, but for those labelled real-display
+# or real-terminal: they drive real X servers, window managers and terminal
+# programs, a few at a time, and on a loaded machine one of them can miss
+# its start. Such a test that fails runs once more; one that fails twice
+# fails the suite.
+run_tests() {
+  local real='^real-(display|terminal)$'
+  ctest --test-dir "$1" --output-on-failure -j "$parallel" -LE "$real"
+  ctest --test-dir "$1" --output-on-failure -j "$parallel" -L "$real" --repeat until-pass:2
+}
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$parallel" "${retry[@]}"
+run_tests build
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_TESTING=ON >/dev/null
 cmake --build build-asan -j "$jobs"
-ctest --test-dir build-asan --output-on-failure -j "$parallel" "${retry[@]}"
+run_tests build-asan
 
 # The fuzz harnesses, a few seconds each on their seed corpus, built with
 # the newest clang that links a libFuzzer program: a clang is often there

@@ -253,10 +253,13 @@ TEST_F(Restore, SuspendedDuringAReadAndContinued) {
   Type(session, "1");
   ASSERT_TRUE(WaitForOutput(session, kFirstPrompt + "1"));
   kill(session.job, SIGTSTP);
-  // While it is stopped the user has the terminal's own modes.
+  // While it is stopped the user has the terminal's own modes, the cursor
+  // on a row of its own.
   EXPECT_TRUE(WaitForModesRestored(session));
+  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt + "1\r\n"));
   kill(session.job, SIGCONT);
-  usleep(100000);
+  // Continued, it shows the row again, by then in its own modes.
+  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt + "1\r\n" + kFirstPrompt + "1"));
   EXPECT_FALSE(ModesRestored(session));
   Type(session, "\r-3\r2\r");
   ASSERT_TRUE(WaitForOutput(session, "(Inactive "));

@@ -192,6 +192,38 @@ bool WaitForModesRestored(const PtySession& session, int timeoutMs) {
   return true;
 }
 
+namespace {
+
+// The system call the process sleeps in, from the kernel's report: its
+// number and its first four arguments. False while it runs, or where the
+// report cannot be read.
+bool SleepingCall(pid_t pid, long& number, unsigned long long (&arguments)[4]) {
+  std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/syscall").c_str(), "r");
+  if (file == nullptr) return false;
+  int read = std::fscanf(file, "%ld %llx %llx %llx %llx", &number, &arguments[0], &arguments[1],
+                         &arguments[2], &arguments[3]);
+  std::fclose(file);
+  return read == 5;
+}
+
+}  // namespace
+
+bool WaitForEndlessWait(pid_t pid, int timeoutMs) {
+  constexpr long kPoll = 7, kPpoll = 271;  // x86-64
+  auto start = Clock::now();
+  for (;;) {
+    long number = -1;
+    unsigned long long arguments[4] = {};
+    if (SleepingCall(pid, number, arguments)) {
+      // poll's timeout is an int, -1 for none; ppoll's a pointer, null for none.
+      if (number == kPoll && (arguments[2] & 0xffffffffu) == 0xffffffffu) return true;
+      if (number == kPpoll && arguments[2] == 0) return true;
+    }
+    if (ElapsedMs(start) > timeoutMs) return false;
+    usleep(5000);
+  }
+}
+
 bool ModesRestored(const PtySession& session) {
   termios after = {};
   tcgetattr(session.slave, &after);

@@ -57,6 +57,11 @@ bool WaitForExit(PtySession& session, int timeoutMs = 5000);
 // True while the program runs; gives it timeoutMs to end first.
 bool StillRunningAfter(PtySession& session, int timeoutMs);
 
+// Waits until the process sleeps in a wait for input that has no deadline
+// (a poll with no timeout): it has done all it can with what it was given.
+// False on timeout, or where the system does not tell.
+bool WaitForEndlessWait(pid_t pid, int timeoutMs = 5000);
+
 // The terminal's modes now equal those before the program started.
 bool ModesRestored(const PtySession& session);
 

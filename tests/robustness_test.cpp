@@ -149,6 +149,27 @@ TEST(Streams, GoneOutputIsTheUsersCloseAndClosedInputTheEnd) {
   }
 }
 
+// Output to a pipe, input from a pipe that stays open: what was written
+// reaches the pipe before the program waits for an answer, so that
+// `quadsolve | cat` shows its prompt while it waits.
+TEST(Streams, APipedPromptArrivesBeforeTheAnswer) {
+  PipedOptions options;
+  options.writeInputAt = kFirstPrompt;
+  options.timeoutMs = 5000;
+  PipedRun quad = RunPiped(kQuadsolve, "1\n-3\n2\n", options);
+  EXPECT_EQ(quad.status, 0) << "the prompt never came: " << quad.output;
+  EXPECT_TRUE(quad.output.ends_with(kOneMinusThreeTwo));
+  options.writeInputAt = "_________\n";
+  PipedRun drill = RunPiped(kTimesdrill, "42\n", options);
+  EXPECT_EQ(drill.status, 0) << "the problem never came: " << drill.output;
+  EXPECT_NE(drill.output.find("_________\n42\n"), std::string::npos) << drill.output;
+  // The same with the keys from a terminal, as a shell runs `quadsolve | cat`.
+  PtyOptions throughCat;
+  PtySession session = StartOnPty({"/bin/sh", "-c", "'" + kQuadsolve + "' | cat"}, throughCat);
+  EXPECT_TRUE(WaitForOutput(session, kFirstPrompt)) << session.output;
+  EndSession(session);
+}
+
 // A run from cron: no terminal, input from /dev/null and no display. The
 // window is not even tried, so no graphics library complains.
 TEST(Streams, WithoutADisplayNoGraphicsLibraryIsLoaded) {
@@ -307,6 +328,20 @@ TEST(TerminalInput, ANarrowedTerminalGetsItsRowsEnded) {
   ASSERT_TRUE(WaitForOutput(session, "Please enter the x term"));
   EXPECT_NE(session.output.find(kFirstPrompt + "15\r\n\x1b[A\x1b[60G\x1b[K7\r\n\r\n"),
             std::string::npos);
+  EndSession(session);
+}
+
+// A terminal that processes output but does not turn LF into CR LF
+// (stty -onlcr) gets CR LF from the program: every line starts at the left.
+TEST(TerminalOutput, WithoutTheTerminalsCrTheLinesEndInCrLf) {
+  PtyOptions options;
+  options.outputFlagsOff = ONLCR;
+  PtySession session = StartOnPty({kQuadsolve}, options);
+  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
+  Type(session, "1\r");
+  ASSERT_TRUE(WaitForOutput(session, "Please enter the x term"));
+  EXPECT_NE(session.output.find(kFirstPrompt + "1\r\nPlease enter the x term"), std::string::npos)
+      << session.output;
   EndSession(session);
 }
 

@@ -2,13 +2,16 @@
 // they end with the status they should, never crash or hang, keep their
 // memory flat, and give the terminal back as they found it.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/support/process.h"
@@ -168,6 +171,50 @@ TEST(Streams, APipedPromptArrivesBeforeTheAnswer) {
   PtySession session = StartOnPty({"/bin/sh", "-c", "'" + kQuadsolve + "' | cat"}, throughCat);
   EXPECT_TRUE(WaitForOutput(session, kFirstPrompt)) << session.output;
   EndSession(session);
+}
+
+// Text for a pipe gathers until the program waits, and then goes in one
+// write: a reader is not woken for every word. /proc/PID/io counts the
+// program's write calls.
+TEST(Streams, APipeGetsWhatCameBeforeAWaitInOneWrite) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  ASSERT_EQ(write(in[1], "1\n-3\n", 5), 5);  // two answers typed ahead; the third is awaited
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+    execl(kQuadsolve.c_str(), kQuadsolve.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  const std::string third = "Please enter the constant term of the quadratic equation  ";
+  std::string shown;
+  for (int tries = 0; tries < 500 && !shown.ends_with(third); ++tries) {
+    pollfd ready = {out[0], POLLIN, 0};
+    if (poll(&ready, 1, 10) <= 0) continue;
+    char bytes[4096];
+    ssize_t n = read(out[0], bytes, sizeof bytes);
+    if (n <= 0) break;
+    shown.append(bytes, static_cast<std::size_t>(n));
+  }
+  ASSERT_TRUE(shown.ends_with(third)) << shown;
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string field;
+  long writes = -1;
+  while (io >> field) {
+    if (field == "syscw:") io >> writes;
+  }
+  EXPECT_EQ(writes, 1) << "three prompts and two echoed answers went in several writes";
+  ASSERT_EQ(write(in[1], "2\n", 2), 2);
+  close(in[1]);
+  int status = -1;
+  waitpid(pid, &status, 0);
+  close(out[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 // A run from cron: no terminal, input from /dev/null and no display. The

@@ -22,16 +22,23 @@ TEST(TerminalCharset, TheCAndUtf8LocalesTakeUtf8AsItStands) {
 }
 
 // A set iconv converts, opened as the locale would open it.
-TerminalCharset Converting(const char* set) {
+// A terminal in the character set set, its converters closed at the end.
+struct Converting {
   TerminalCharset charset;
-  UseUtf8Charset(charset);
-  charset.toTerminal = iconv_open(set, "UTF-8");
-  charset.fromTerminal = iconv_open("UTF-8", set);
-  return charset;
-}
+  explicit Converting(const char* set) {
+    UseUtf8Charset(charset);
+    charset.toTerminal = iconv_open(set, "UTF-8");
+    charset.fromTerminal = iconv_open("UTF-8", set);
+  }
+  ~Converting() {
+    iconv_close(charset.toTerminal);
+    iconv_close(charset.fromTerminal);
+  }
+};
 
 TEST(TerminalCharset, ACharacterTheSetLacksBecomesOneQuestionMark) {
-  TerminalCharset latin1 = Converting("ISO-8859-1");
+  Converting terminal("ISO-8859-1");
+  TerminalCharset& latin1 = terminal.charset;
   ASSERT_FALSE(TerminalIsUtf8(latin1));
   struct Case {
     std::string utf8, sent;
@@ -46,7 +53,8 @@ TEST(TerminalCharset, ACharacterTheSetLacksBecomesOneQuestionMark) {
 }
 
 TEST(TerminalCharset, ACharacterCutBetweenReadsIsCompletedAndAStrayByteDropped) {
-  TerminalCharset eucJp = Converting("EUC-JP");
+  Converting terminal("EUC-JP");
+  TerminalCharset& eucJp = terminal.charset;
   ASSERT_FALSE(TerminalIsUtf8(eucJp));
   std::string utf8;
   const std::uint8_t first[] = {'a', 0xC6};

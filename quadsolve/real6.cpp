@@ -40,7 +40,7 @@ struct RootStep {
 };
 
 // One step of the iteration from y, given the quotient x / y.
-RootStep NextRoot(UnpackedReal6 quotient, UnpackedReal6 y, const std::source_location& place) {
+RootStep NextRoot(UnpackedReal6 quotient, UnpackedReal6 y, const CallPlace& place) {
   UnpackedReal6 next = Sum(quotient, y, place);
   next.e -= 1;  // halved exactly: the exponent byte lowered by one
   return {next, Sum(next, Negated(y), place)};
@@ -57,7 +57,7 @@ RootStep NextRoot(UnpackedReal6 quotient, UnpackedReal6 y, const std::source_loc
 // out of the 40 bits, or an exponent byte out of range, takes the general
 // rule.
 [[gnu::always_inline]] inline UnpackedReal6 RootQuotient(UnpackedReal6 x, UnpackedReal6 y,
-                                                         const std::source_location& place) {
+                                                         const CallPlace& place) {
   const int wide = x.m >= y.m ? 1 : 0;  // the quotient then has 42 bits, else 41
   const int E = x.e - y.e + 128 + wide;
   const std::uint64_t m = ((QuotientBits(x.m, y.m) >> wide) + 1) >> 1;
@@ -72,7 +72,7 @@ RootStep NextRoot(UnpackedReal6 quotient, UnpackedReal6 y, const std::source_loc
 // and one down for the halving. Unequal exponent bytes, a carry out of the
 // 40 bits, or an exponent byte near the top take the general rule.
 [[gnu::always_inline]] inline UnpackedReal6 HalvedSum(UnpackedReal6 quotient, UnpackedReal6 y,
-                                                      const std::source_location& place) {
+                                                      const CallPlace& place) {
   if (quotient.e == y.e && y.e <= 253) {
     const std::uint64_t m = (quotient.m + y.m + 1) >> 1;
     if (m != std::uint64_t{1} << 40) [[likely]] return {false, y.e, m};
@@ -86,7 +86,7 @@ RootStep NextRoot(UnpackedReal6 quotient, UnpackedReal6 y, const std::source_loc
 // equal. It only decides whether the iteration goes on, so it is worked out
 // without branches on the significands, which would guess wrong often.
 [[gnu::always_inline]] inline int ChangeExponent(UnpackedReal6 next, UnpackedReal6 y,
-                                                 const std::source_location& place) {
+                                                 const CallPlace& place) {
   // L has the larger exponent byte; on a tie L is y, the right operand.
   const bool nextIsL = next.e > y.e;
   const int E = nextIsL ? next.e : y.e;
@@ -121,13 +121,13 @@ SquareRootStart RealSquareRootStart(Real6 x) {
   return {Packed(y), y.e - 20};
 }
 
-SquareRootStep RealSquareRootStep(Real6 x, Real6 y, std::source_location place) {
+SquareRootStep RealSquareRootStep(Real6 x, Real6 y, CallPlace place) {
   const UnpackedReal6 estimate = UnpackReal6(y);
   const RootStep step = NextRoot(Quotient(UnpackReal6(x), estimate, place), estimate, place);
   return {Packed(step.next), Packed(step.change)};
 }
 
-Real6 RealSquareRoot(Real6 x, std::source_location place) {
+Real6 RealSquareRoot(Real6 x, CallPlace place) {
   const UnpackedReal6 u = UnpackReal6(x);
   if (u.e == 0) return PackReal6(false, 0, 0);
   if (u.negative) RunErrorStop(kSquareRootOfNegative, place);

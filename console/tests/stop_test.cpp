@@ -56,7 +56,7 @@ TEST_F(Stop, OrderlyEndTurnsTheConsoleInactiveAndHolds) {
 TEST_F(Stop, EndActionsRunOnceAndBeforeTheBox) {
   WriteText("x");
   stop.pendingIoError = 106;
-  auto status = RunToStop([] { RunErrorStop(205, std::source_location::current()); });
+  auto status = RunToStop([] { RunErrorStop(205, CallPlace::Here()); });
   EXPECT_EQ(status, 205);
   EXPECT_EQ(stop.endActionCount, 0u);
   EXPECT_EQ(stop.pendingIoError, 0);
@@ -168,7 +168,7 @@ TEST(StartUp, TheStartTitleIsThePathCutTo79WithoutControlCharacters) {
 }
 
 TEST(PlaceOf, NumbersTheCodeUnitsAndTakesTheLine) {
-  auto place = PlaceOf(std::source_location::current());
+  auto place = PlaceOf(CallPlace::Here());
   EXPECT_EQ(place.unit, 0);
   EXPECT_EQ(place.offset, __LINE__ - 2);
   EXPECT_EQ(CodeUnitOf("/src/timesdrill/timesdrill.cpp"), 1);

@@ -6,7 +6,8 @@
 # The programs are the same sources as on Linux, compiled with Emscripten,
 # on the page's console (console/platform/browser). Installs Emscripten and
 # the JavaScript parser its optimiser needs when run as root and missing.
-# The compiled objects are kept in build-web/ for the next build.
+# The compiled objects are kept for the next build in WEB_OBJECTS, by
+# default build-web/objects.
 set -euo pipefail
 out=${1:?usage: $0 OUT}
 cd "$(dirname "$0")/.."
@@ -32,7 +33,7 @@ fi
 # Emscripten's optimiser loads acorn as a node module.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
-objects=build-web/objects
+objects=${WEB_OBJECTS:-build-web/objects}
 mkdir -p "$objects"
 flags=(-std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -I.)
 console=(console/stop.cpp console/core.cpp console/output.cpp console/input.cpp

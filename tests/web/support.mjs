@@ -129,7 +129,8 @@ export function transcript(rows) {
 }
 
 // The same program built for Linux, run with the answers piped in: its
-// output split into lines. env adds to the environment.
+// output as the 80-column screen shows it, each line in rows of 80
+// characters. env adds to the environment.
 export function nativeTranscript(binary, answers, env = {}) {
   const run = spawnSync(binary, [], {
     input: answers.map((answer) => answer + '\n').join(''),
@@ -137,7 +138,14 @@ export function nativeTranscript(binary, answers, env = {}) {
   });
   const lines = run.stdout.replace(/\r\n?/g, '\n').split('\n');
   while (lines.length > 0 && lines[lines.length - 1].trim() === '') lines.pop();
-  return { status: run.status, lines: lines.map((line) => line.trimEnd()) };
+  const rows = [];
+  for (const line of lines) {
+    // A line that fills the last column has wrapped already: its line end
+    // leaves a blank row.
+    for (let start = 0; start < line.length || start === 0; start += 80) rows.push(line.slice(start, start + 80));
+    if (line.length > 0 && line.length % 80 === 0) rows.push('');
+  }
+  return { status: run.status, lines: rows.map((row) => row.trimEnd()) };
 }
 
 // Replaces the page's clock by a fixed local time of day, before any of

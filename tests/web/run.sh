@@ -31,8 +31,10 @@ case ${1:-} in
   real6)
     need em++
     need node
-    table=$2/real6_table.js
-    mkdir -p "$2"
+    native=$2
+    out=$3
+    table=$out/real6_table.js
+    mkdir -p "$out"
     cd "$root"
     # The Real6 sources and the console's stops on the scripted console,
     # node's build of them in one file.
@@ -42,14 +44,14 @@ case ${1:-} in
       console/platform/common/codepage.cpp console/platform/common/keys.cpp \
       console/platform/scripted/scripted.cpp \
       quadsolve/real6.cpp quadsolve/realtext.cpp -o "$table"
-    "$3" > "$2/native.txt"
-    node "$table" > "$2/wasm.txt"
-    if ! cmp -s "$2/native.txt" "$2/wasm.txt"; then
+    "$native" > "$out/native.txt"
+    node "$table" > "$out/wasm.txt"
+    if ! cmp -s "$out/native.txt" "$out/wasm.txt"; then
       echo "WebAssembly's table differs from the Linux build's (native, then WebAssembly):"
-      diff "$2/native.txt" "$2/wasm.txt" | head -20
+      diff "$out/native.txt" "$out/wasm.txt" | head -20
       exit 1
     fi
-    echo "$(wc -l < "$2/native.txt") lines of results agree"
+    echo "$(wc -l < "$out/native.txt") lines of results agree"
     ;;
   *) echo "usage: $0 site OUT | page TEST.mjs | real6 NATIVE_TABLE OUT" >&2; exit 2 ;;
 esac

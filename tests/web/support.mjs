@@ -44,9 +44,12 @@ const kTypes = {
 };
 
 // Serves the site on 127.0.0.1 at a free port.
+// The paths it was asked for are kept in order, in requests.
 export async function serve(folder = site) {
+  const requests = [];
   const server = createServer((request, response) => {
     let path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    requests.push(path);
     if (path.endsWith('/')) path += 'index.html';
     const file = join(folder, path);
     if (!file.startsWith(folder) || !existsSync(file) || !statSync(file).isFile()) {
@@ -59,6 +62,7 @@ export async function serve(folder = site) {
   await new Promise((done) => server.listen(0, '127.0.0.1', done));
   return {
     url: `http://127.0.0.1:${server.address().port}/`,
+    requests,
     close: () => new Promise((done) => { server.closeAllConnections(); server.close(done); }),
   };
 }
@@ -145,7 +149,7 @@ export function nativeTranscript(binary, answers, env = {}) {
     for (let start = 0; start < line.length || start === 0; start += 80) rows.push(line.slice(start, start + 80));
     if (line.length > 0 && line.length % 80 === 0) rows.push('');
   }
-  return { status: run.status, lines: rows.map((row) => row.trimEnd()) };
+  return { status: run.status, lines: rows.map((row) => row.trimEnd()), errors: run.stderr.trim() };
 }
 
 // Replaces the page's clock by a fixed local time of day, before any of

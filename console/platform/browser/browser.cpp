@@ -60,6 +60,7 @@ struct PageState {
   ConsoleScreen screen;  // the 80 x 25 screen the page's rows show
   bool rowChanged[kScreenLines];  // rows the page has not been given since they changed
   int announcedColumn;   // the cursor line's columns already told to a screen reader
+  bool promptTold;       // the cursor line's text before its first read has been told
   bool cursorShown;      // the dialogue waits for a key: the input cursor is on the page
 };
 
@@ -98,6 +99,7 @@ bool ShowConsole(const char* title, std::size_t length) {
   ScreenClear(page.screen);
   for (bool& changed : page.rowChanged) changed = true;
   page.announcedColumn = 0;
+  page.promptTold = false;
   PageShowConsole(title, length);
   ShowChanges();
   return true;
@@ -113,6 +115,7 @@ void DrawText(const std::uint8_t* text, std::size_t count) {
       if (effect == ScreenEffect::newLine || effect == ScreenEffect::storedWrapped) {
         Announce(line, effect == ScreenEffect::storedWrapped ? kScreenColumns : before);
         page.announcedColumn = 0;
+        page.promptTold = false;
         bool scrolled = line == kScreenLines - 1;
         for (int row = scrolled ? 0 : line; row <= page.screen.line; ++row) page.rowChanged[row] = true;
         continue;
@@ -163,11 +166,15 @@ void HoldInactive() {
 
 void Beep() { PageBeep(); }
 
-// The prompt before a read is a line of its own for a screen reader: it
-// hears what the dialogue asks before it answers.
+// The prompt before a line's first read is a line of its own for a screen
+// reader: it hears what the dialogue asks before it answers; what is typed
+// after it is told with the line's end.
 void ShowInputCursor(bool shown) {
   page.cursorShown = shown;
-  if (shown) Announce(page.screen.line, page.screen.column);
+  if (shown && !page.promptTold) {
+    page.promptTold = true;
+    Announce(page.screen.line, page.screen.column);
+  }
   ShowChanges();
 }
 

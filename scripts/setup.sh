@@ -36,6 +36,14 @@ elif [ "$mode" != run ]; then
   exit 2
 fi
 
+# ---------------------------------------------------------------------------
+# The web page: Emscripten, Chromium and the browser tests' npm packages,
+# set up by a script of their own.
+if [ "$mode" = test ]; then
+  bash "$(dirname "$0")/setup-web.sh"
+fi
+# ---------------------------------------------------------------------------
+
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then

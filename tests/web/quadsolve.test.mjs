@@ -11,9 +11,15 @@ let server, browser;
 before(async () => { server = await web.serve(); browser = await web.launch(); });
 after(async () => { await browser?.close(); await server?.close(); });
 
+// A page of its own, whose uncaught errors fail the test at its close.
 async function open() {
   const page = await browser.newPage();
-  page.on('pageerror', (error) => assert.fail(`page error: ${error.message}`));
+  const errors = web.pageErrors(page);
+  const close = page.close.bind(page);
+  page.close = async () => {
+    assert.deepEqual(errors, [], 'uncaught errors in the page');
+    await close();
+  };
   await page.goto(server.url + 'quadsolve.html');
   return page;
 }

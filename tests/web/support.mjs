@@ -82,6 +82,13 @@ export function launch() {
   return puppeteer.launch({ executablePath: findChromium(), headless: true, args });
 }
 
+// The page's uncaught errors, collected from now on.
+export function pageErrors(page) {
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  return errors;
+}
+
 // The console's 25 rows as the page shows them.
 export function screenRows(page) {
   return page.$$eval('.console-row', (rows) => rows.map((row) => row.textContent));

@@ -108,25 +108,24 @@ bool ShowConsole(const char* title, std::size_t length) {
 void DrawText(const std::uint8_t* text, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     int line = page.screen.line;
-    // A line the cursor leaves is complete: a screen reader hears the rest of it.
-    if (text[i] == 13 || (page.screen.column == kScreenColumns - 1 && text[i] >= 32)) {
-      int before = page.screen.column;
-      ScreenEffect effect = ScreenPutChar(page.screen, text[i]);
-      if (effect == ScreenEffect::newLine || effect == ScreenEffect::storedWrapped) {
-        Announce(line, effect == ScreenEffect::storedWrapped ? kScreenColumns : before);
-        page.announcedColumn = 0;
-        page.promptTold = false;
-        bool scrolled = line == kScreenLines - 1;
-        for (int row = scrolled ? 0 : line; row <= page.screen.line; ++row) page.rowChanged[row] = true;
-        continue;
-      }
-    } else {
-      ScreenEffect effect = ScreenPutChar(page.screen, text[i]);
-      if (effect == ScreenEffect::backSpace && page.announcedColumn > page.screen.column) {
-        page.announcedColumn = page.screen.column;
-      }
+    ScreenEffect effect = ScreenPutChar(page.screen, text[i]);
+    bool lineDone = effect == ScreenEffect::newLine || effect == ScreenEffect::storedWrapped;
+    bool scrolled = lineDone && line == kScreenLines - 1;
+    if (lineDone) {
+      // A line the cursor leaves is complete: a screen reader hears the
+      // rest of it. A scroll has moved it up by one row.
+      Announce(scrolled ? line - 1 : line, kScreenColumns);
+      page.announcedColumn = 0;
+      page.promptTold = false;
+    } else if (effect == ScreenEffect::backSpace && page.announcedColumn > page.screen.column) {
+      page.announcedColumn = page.screen.column;
     }
-    page.rowChanged[line] = true;
+    if (scrolled) {
+      for (bool& changed : page.rowChanged) changed = true;
+    } else {
+      page.rowChanged[line] = true;
+      page.rowChanged[page.screen.line] = true;
+    }
   }
   ShowChanges();
 }

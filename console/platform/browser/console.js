@@ -97,6 +97,10 @@ Module.pageConsole = (function (root) {
     give(...codes);
   }
 
+  // The listeners on the document and the window go with the run.
+  const listening = new AbortController();
+  const signal = listening.signal;
+
   const selectionText = () => String(window.getSelection ? window.getSelection() : '');
 
   document.addEventListener('keydown', (event) => {
@@ -118,12 +122,12 @@ Module.pageConsole = (function (root) {
                !event.metaKey) {
       input.focus();  // the character's text goes to the textarea
     }
-  }, true);
+  }, { capture: true, signal });
   document.addEventListener('keyup', (event) => {
     keysDown.delete(event.code);
     keysHeldAtBox.delete(event.code);
-  }, true);
-  window.addEventListener('blur', () => keysDown.clear());
+  }, { capture: true, signal });
+  window.addEventListener('blur', () => keysDown.clear(), { signal });
 
   input.addEventListener('beforeinput', (event) => {
     // A touch keyboard's Enter and Backspace come as edits of the text.
@@ -147,7 +151,7 @@ Module.pageConsole = (function (root) {
     if (state === 'running' && selectionText() === '') input.focus({ preventScroll: true });
   });
   close.addEventListener('click', closeConsole);
-  window.addEventListener('pagehide', closeConsole);
+  window.addEventListener('pagehide', closeConsole, { signal });
 
   // The key that opened the box, and any other key already held down then,
   // is no answer to it: only a key pressed afresh, or the mouse, answers.
@@ -224,6 +228,7 @@ Module.pageConsole = (function (root) {
     },
     ended(status) {
       state = 'ended';
+      listening.abort();
       if (box.open) box.close();
       root.replaceChildren();
       if (Module.onConsoleEnded) Module.onConsoleEnded(status);

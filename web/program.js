@@ -27,7 +27,12 @@ if ('serviceWorker' in navigator) {
       },
       instantiateWasm(imports, receive) {
         compiled.then((module) => WebAssembly.instantiate(module, imports))
-          .then((instance) => receive(instance));
+          .then((instance) => receive(instance))
+          .catch(() => {
+            status.textContent = 'The program could not be loaded: the network is needed once, for the first visit.';
+            ended.hidden = false;
+            again.hidden = true;
+          });
         return {};
       },
     });

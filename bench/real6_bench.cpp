@@ -4,8 +4,8 @@
 // the branch predictor to learn; "fresh" over 262144 operands, too many for
 // any branch pattern to repeat within the predictor's reach, as a real
 // caller's operands would be. A benchmark's name reads
-// Operation/type/hot4096 or Operation/type/fresh262144; the one latency
-// figure, of the significands' division, stands first.
+// Operation/type/hot4096 or Operation/type/fresh262144; the two latency
+// figures, of the significands' division, stand first.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -167,12 +167,14 @@ void ToCharsExponent(benchmark::State& state, std::size_t count) {
 // bits, by another: what RealDivide waits for, and each step of the square
 // root that is not of the short kind (the short steps divide in double and
 // prove the result in integers). Here divisions follow one another, each
-// waiting for the last.
+// waiting for the last: by the processor's own division where the build has
+// one, and by the portable division that the other builds take.
+template <std::uint64_t (*Divide)(std::uint64_t, std::uint64_t)>
 void QuotientLatency(benchmark::State& state) {
   const std::uint64_t mL = 0x9876543210;
   std::uint64_t mR = 0xB504F333F9;
   for (auto _ : state) {
-    const std::uint64_t q = real6_detail::QuotientBits(mL, mR);
+    const std::uint64_t q = Divide(mL, mR);
     mR = ((q >> 2) & 0x7FFFFFFFFF) | std::uint64_t{1} << 39;  // a significand again
     benchmark::DoNotOptimize(mR);
   }
@@ -201,7 +203,10 @@ constexpr Entry kEntries[] = {
 
 // Each benchmark hot, then fresh, so that the two stand side by side.
 void RegisterAll() {
-  benchmark::RegisterBenchmark("QuotientBits/dependent/latency", QuotientLatency);
+  benchmark::RegisterBenchmark("QuotientBits/dependent/latency",
+                               QuotientLatency<real6_detail::QuotientBits>);
+  benchmark::RegisterBenchmark("PortableQuotientBits/dependent/latency",
+                               QuotientLatency<real6_detail::PortableQuotientBits>);
   for (const Entry& entry : kEntries) {
     for (const auto& [label, count] : {std::pair{"hot4096", kHot}, std::pair{"fresh262144", kFresh}}) {
       const std::string name = std::string(entry.name) + "/" + label;

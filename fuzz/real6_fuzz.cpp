@@ -1,6 +1,7 @@
 // Runs every real operation and the text form on arbitrary six-byte
 // operands: each result is normalised or six zero bytes, each error stop is
-// the one its operands call for, and the texts have their fixed widths.
+// the one its operands call for, the square root is its iteration's steps
+// taken one by one, and the texts have their fixed widths.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,22 @@ bool IsNegative(Real6 x) { return (x.bytes[5] & 0x80) != 0; }
 void RequireNormal(Real6 x) {
   if (x.bytes[0] != 0) return;
   for (std::uint8_t b : x.bytes) Require(b == 0);
+}
+
+bool SameBytes(Real6 a, Real6 b) { return std::memcmp(a.bytes, b.bytes, 6) == 0; }
+
+// The root of a positive x as its iteration defines it, one step at a time
+// until a change's exponent byte is below the threshold; the iteration ends
+// within 60 steps.
+Real6 RootByItsSteps(Real6 x) {
+  const SquareRootStart start = RealSquareRootStart(x);
+  Real6 y = start.y;
+  for (int steps = 0; steps < 60; ++steps) {
+    const SquareRootStep step = RealSquareRootStep(x, y);
+    y = step.next;
+    if (step.change.bytes[0] < start.threshold) return y;
+  }
+  std::abort();
 }
 
 // Runs op; gives the error number it stopped with, or 0.
@@ -65,6 +82,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(!IsNegative(r) || IsZero(r));
   }
   ConsoleStartUp(ScriptedPlatform());
+  if (!IsZero(x) && !IsNegative(x)) Require(SameBytes(r, RootByItsSteps(x)));
+
+  // The significands divide alike by the processor's division and the
+  // portable one.
+  const UnpackedReal6 ux = UnpackReal6(x);
+  const UnpackedReal6 uy = UnpackReal6(y);
+  if (ux.e != 0 && uy.e != 0) {
+    Require(real6_detail::QuotientBits(ux.m, uy.m) ==
+            real6_detail::PortableQuotientBits(ux.m, uy.m));
+  }
 
   // Ten times a value up to a tenth of the largest stays in range.
   if (x.bytes[0] < 252) {

@@ -189,10 +189,18 @@ constexpr UnpackedReal6 kZero{false, 0, 0};
 
 // (mL × 2^41) div mR, the quotient that restoring division develops bit by
 // bit, here in one 128-by-64-bit division. The quotient fits in 42 bits, as
-// the top 64 bits of the dividend, mL div 2^23, are below mR.
+// the top 64 bits of the dividend, mL div 2^23, are below mR. Every build
+// can take this way, and QuotientBits takes it in all but the x86-64 ones.
+[[gnu::always_inline]] inline std::uint64_t PortableQuotientBits(std::uint64_t mL,
+                                                                 std::uint64_t mR) {
+  return static_cast<std::uint64_t>((Uint128{mL} << 41) / mR);
+}
+
+// The same quotient. On x86-64 one divq gives it directly, where the
+// compiler would call a library routine for the 128-bit division.
 [[gnu::always_inline]] inline std::uint64_t QuotientBits(std::uint64_t mL, std::uint64_t mR) {
-  const Uint128 dividend = Uint128{mL} << 41;
 #if defined(__x86_64__)
+  const Uint128 dividend = Uint128{mL} << 41;
   std::uint64_t quotient;
   std::uint64_t remainder;
   asm("divq %[divisor]"
@@ -201,7 +209,7 @@ constexpr UnpackedReal6 kZero{false, 0, 0};
         "d"(static_cast<std::uint64_t>(dividend >> 64)), [divisor] "rm"(mR));
   return quotient;
 #else
-  return static_cast<std::uint64_t>(dividend / mR);
+  return PortableQuotientBits(mL, mR);
 #endif
 }
 
@@ -221,16 +229,27 @@ constexpr UnpackedReal6 kZero{false, 0, 0};
   return RoundGuardByte(negative, E, keptAndRoundingBit << 7, place);
 }
 
-// The square root's step from an estimate y of the root of x in the case it
-// meets near the root: x / y has y's exponent byte, so its significand mq is
-// Q = mx × 2^(40 - wide) / my rounded to nearest, wide being 1 when mx >= my;
-// and the next significand, (mq + my + 1) div 2, stays below 2^40. (mq
-// itself never reaches 2^40 here: that would need Q >= 2^40 - 1/2, that is
-// 2 my - mx < 1 when wide is 1, or my - mx < 1/2 when it is 0.) As
-// mq = floor(Q + 1/2), the next significand is floor((Q + my + 3/2) / 2).
-// True when all this holds and next is it, proved in integers:
-// 4 next - 2 my - 3 <= 2Q < 4 next - 2 my + 1, times my. twiceDividend is
-// 2Q × my, that is mx × 2^(41 - wide).
+// Whether next is the significand of the square root's step from the
+// estimate y of the root of x, for the kind of step the iteration meets near
+// the root. x / y has y's exponent byte when wide, given as 2 y.e - x.e - 128,
+// is 1 with mx >= my or 0 with mx < my; the halved sum keeps y's exponent
+// byte when next is below 2^40. With Q the exact quotient of the
+// significands and mq the significand that RealDivide rounds it to, for
+// every integer n below 2^40, each line following from the one before:
+//   (1) Q = mx × 2^(40 - wide) / my, with 2^39 <= Q < 2^40 - 1/2
+//   (2) mq = floor(Q + 1/2), from 2^39 to 2^40 - 1
+//   (3) step = floor((mq + my + 1) / 2)
+//   (4) n = step  <=>  2n - my - 1 <= mq <= 2n - my
+//   (5)           <=>  2n - my - 3/2 <= Q < 2n - my + 1/2
+//   (6)           <=>  (4n - 2my - 3) × my <= 2Q × my < (4n - 2my + 1) × my
+// In (1), Q is at least 2^39 as mx >= my when wide is 1 and 2 mx > my when
+// it is 0; Q is below 2^40 - 1/2 as the integer mx is at most 2 my - 1, or
+// my - 1, and my < 2^40. In (2), the rounding bit added to the top of
+// floor(2Q) gives (floor(2Q) + 1) div 2 = floor(Q + 1/2), with no carry out
+// of the 40 bits. In (3), the sum (mq + my) × 256 always reaches 2^48:
+// shifted once (no bit is lost), rounded and halved, it is step under y's
+// exponent byte. In (6), 2Q × my = mx × 2^(41 - wide) is the integer
+// twiceDividend.
 [[gnu::always_inline]] inline bool IsShortRootStep(Uint128 twiceDividend, std::uint64_t mx,
                                                    int wide, std::uint64_t my,
                                                    std::uint64_t next) {

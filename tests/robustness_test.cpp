@@ -2,13 +2,16 @@
 // they end with the status they should, never crash or hang, keep their
 // memory flat, and give the terminal back as they found it.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/support/process.h"
@@ -149,6 +152,71 @@ TEST(Streams, GoneOutputIsTheUsersCloseAndClosedInputTheEnd) {
   }
 }
 
+// Output to a pipe, input from a pipe that stays open: what was written
+// reaches the pipe before the program waits for an answer, so that
+// `quadsolve | cat` shows its prompt while it waits.
+TEST(Streams, APipedPromptArrivesBeforeTheAnswer) {
+  PipedOptions options;
+  options.writeInputAt = kFirstPrompt;
+  options.timeoutMs = 5000;
+  PipedRun quad = RunPiped(kQuadsolve, "1\n-3\n2\n", options);
+  EXPECT_EQ(quad.status, 0) << "the prompt never came: " << quad.output;
+  EXPECT_TRUE(quad.output.ends_with(kOneMinusThreeTwo));
+  options.writeInputAt = "_________\n";
+  PipedRun drill = RunPiped(kTimesdrill, "42\n", options);
+  EXPECT_EQ(drill.status, 0) << "the problem never came: " << drill.output;
+  EXPECT_NE(drill.output.find("_________\n42\n"), std::string::npos) << drill.output;
+  // The same with the keys from a terminal, as a shell runs `quadsolve | cat`.
+  PtyOptions throughCat;
+  PtySession session = StartOnPty({"/bin/sh", "-c", "'" + kQuadsolve + "' | cat"}, throughCat);
+  EXPECT_TRUE(WaitForOutput(session, kFirstPrompt)) << session.output;
+  EndSession(session);
+}
+
+// Text for a pipe gathers until the program waits, and then goes in one
+// write: a reader is not woken for every word. /proc/PID/io counts the
+// program's write calls.
+TEST(Streams, APipeGetsWhatCameBeforeAWaitInOneWrite) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  ASSERT_EQ(write(in[1], "1\n-3\n", 5), 5);  // two answers typed ahead; the third is awaited
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+    execl(kQuadsolve.c_str(), kQuadsolve.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  const std::string third = "Please enter the constant term of the quadratic equation  ";
+  std::string shown;
+  for (int tries = 0; tries < 500 && !shown.ends_with(third); ++tries) {
+    pollfd ready = {out[0], POLLIN, 0};
+    if (poll(&ready, 1, 10) <= 0) continue;
+    char bytes[4096];
+    ssize_t n = read(out[0], bytes, sizeof bytes);
+    if (n <= 0) break;
+    shown.append(bytes, static_cast<std::size_t>(n));
+  }
+  ASSERT_TRUE(shown.ends_with(third)) << shown;
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string field;
+  long writes = -1;
+  while (io >> field) {
+    if (field == "syscw:") io >> writes;
+  }
+  EXPECT_EQ(writes, 1) << "three prompts and two echoed answers went in several writes";
+  ASSERT_EQ(write(in[1], "2\n", 2), 2);
+  close(in[1]);
+  int status = -1;
+  waitpid(pid, &status, 0);
+  close(out[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 // A run from cron: no terminal, input from /dev/null and no display. The
 // window is not even tried, so no graphics library complains.
 TEST(Streams, WithoutADisplayNoGraphicsLibraryIsLoaded) {
@@ -253,10 +321,13 @@ TEST_F(Restore, SuspendedDuringAReadAndContinued) {
   Type(session, "1");
   ASSERT_TRUE(WaitForOutput(session, kFirstPrompt + "1"));
   kill(session.job, SIGTSTP);
-  // While it is stopped the user has the terminal's own modes.
+  // While it is stopped the user has the terminal's own modes, the cursor
+  // on a row of its own.
   EXPECT_TRUE(WaitForModesRestored(session));
+  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt + "1\r\n"));
   kill(session.job, SIGCONT);
-  usleep(100000);
+  // Continued, it shows the row again, by then in its own modes.
+  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt + "1\r\n" + kFirstPrompt + "1"));
   EXPECT_FALSE(ModesRestored(session));
   Type(session, "\r-3\r2\r");
   ASSERT_TRUE(WaitForOutput(session, "(Inactive "));
@@ -304,6 +375,20 @@ TEST(TerminalInput, ANarrowedTerminalGetsItsRowsEnded) {
   ASSERT_TRUE(WaitForOutput(session, "Please enter the x term"));
   EXPECT_NE(session.output.find(kFirstPrompt + "15\r\n\x1b[A\x1b[60G\x1b[K7\r\n\r\n"),
             std::string::npos);
+  EndSession(session);
+}
+
+// A terminal that processes output but does not turn LF into CR LF
+// (stty -onlcr) gets CR LF from the program: every line starts at the left.
+TEST(TerminalOutput, WithoutTheTerminalsCrTheLinesEndInCrLf) {
+  PtyOptions options;
+  options.outputFlagsOff = ONLCR;
+  PtySession session = StartOnPty({kQuadsolve}, options);
+  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
+  Type(session, "1\r");
+  ASSERT_TRUE(WaitForOutput(session, "Please enter the x term"));
+  EXPECT_NE(session.output.find(kFirstPrompt + "1\r\nPlease enter the x term"), std::string::npos)
+      << session.output;
   EndSession(session);
 }
 

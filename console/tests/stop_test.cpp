@@ -154,6 +154,8 @@ TEST(StartUp, TheStartTitleIsThePathCutTo79WithoutControlCharacters) {
   const TitleCase cases[] = {
       {"/usr/bin/timesdrill", "/usr/bin/timesdrill"},
       {"/tmp/a\x1b]0;evil\x07" "b", "/tmp/a]0;evilb"},
+      // The first and the last of the control characters, and DEL; a blank stays.
+      {"/tmp/\x01u\x1f" "s\x7f" "d e", "/tmp/usd e"},
       {"/" + std::string(100, 'p'), "/" + std::string(78, 'p')},
       // A two-byte character that the cut would split is left out whole.
       {"/" + std::string(77, 'p') + "\xC3\xA9z", "/" + std::string(77, 'p')},
@@ -193,11 +195,16 @@ TEST(PlaceOf, EverySourceThatCanFailHasItsUnit) {
       std::string relative = fs::relative(path, PROJECT_SOURCE_DIR).generic_string();
       if (!entry.is_regular_file() || relative.find("/tests/") != std::string::npos) continue;
       if (path.extension() != ".cpp" && path.extension() != ".h") continue;
-      // The dialogue's headers only declare the operations.
-      if (relative == "console/console.h" || relative == "console/console_state.h") continue;
+      // The dialogue's headers only declare the operations and the place type.
+      if (relative == "console/console.h" || relative == "console/console_state.h" ||
+          relative == "console/call_place.h") {
+        continue;
+      }
       std::ifstream file(path);
       std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-      bool canFail = false;
+      // The dialogue's own sources run inside the statement that may stop,
+      // so each has its unit whether or not it makes a fail place today.
+      bool canFail = path.parent_path() == fs::path(PROJECT_SOURCE_DIR) / "console";
       for (const char* call : calls) canFail = canFail || text.find(call) != std::string::npos;
       if (!canFail) continue;
       ++failing;

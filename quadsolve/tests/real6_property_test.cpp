@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -468,6 +469,36 @@ TEST_F(Real6Property, ShortRootStepAcceptsExactlyTheStepsOwnSignificand) {
       return;
   }
   EXPECT_GT(shortSteps, kRootOperands / 8);  // the short kind was met often enough to tell
+}
+
+TEST_F(Real6Property, QuotientBitsAgreeWithThePortableDivision) {
+  // Where the processor divides 128 bits by 64 in one instruction the
+  // significands' division takes it; every other build takes the portable
+  // division. Both must give the same bits for every pair of significands:
+  // each pair of edges (equal ones and exact multiples among them), then
+  // pairs at random, a quarter of them short significands.
+  const std::uint64_t edges[] = {kTop,         kTop + 1,     kTop + 2,    kLimit - 3,
+                                 kLimit - 2,   kLimit - 1,   0xB504F333F9, 0xAAAAAAAAAA,
+                                 0xD555555555, 0xC000000000, 0xFFFF000000, 0x8000000001};
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+  for (std::uint64_t mL : edges) {
+    for (std::uint64_t mR : edges) pairs.emplace_back(mL, mR);
+  }
+  std::mt19937_64 random(4141);
+  std::uniform_int_distribution<std::uint64_t> significand(kTop, kLimit - 1);
+  for (int i = 0; i < kRootOperands; ++i) {
+    const std::uint64_t mask = i % 4 == 0 ? ~std::uint64_t{0xFFFFFF} : ~std::uint64_t{0};
+    pairs.emplace_back(significand(random) & mask, significand(random));
+  }
+  for (const auto& [mL, mR] : pairs) {
+    const std::uint64_t fast = real6_detail::QuotientBits(mL, mR);
+    const std::uint64_t portable = real6_detail::PortableQuotientBits(mL, mR);
+    if (!Check(fast == portable, [&] {
+          return "quotient bits of " + std::to_string(mL) + " by " + std::to_string(mR) + ": " +
+                 std::to_string(fast) + ", portably " + std::to_string(portable);
+        }))
+      return;
+  }
 }
 
 // An unsigned integer of any size, just enough to compare a printed decimal

@@ -209,6 +209,11 @@ TEST(Real6Multiply, UnderflowIsZero) {
   EXPECT_EQ(Hex(RealMultiply(kSmallest, RealDivide(I(1), I(2)))), "00 00 00 00 00 00");
   EXPECT_EQ(Hex(RealMultiply(kSmallest, kSmallest)), "00 00 00 00 00 00");
   EXPECT_EQ(Hex(RealMultiply(kSmallest, I(-1))), "01 00 00 00 00 80");
+  // An exponent that comes to exactly 0 is zero as well, whatever the sign
+  // and the fraction that the product had.
+  EXPECT_EQ(Hex(RealMultiply(FromHex("01 00 00 00 00 40"), RealDivide(I(-1), I(2)))),
+            "00 00 00 00 00 00");
+  EXPECT_EQ(Hex(RealDivide(FromHex("01 00 00 00 00 C0"), I(3))), "00 00 00 00 00 00");
 }
 
 TEST(Real6Divide, QuotientsRoundOnTheirOneRoundingBit) {

@@ -105,6 +105,12 @@ PtySession StartOnPty(const std::vector<std::string>& command, const PtyOptions&
   winsize size = {static_cast<unsigned short>(options.rows),
                   static_cast<unsigned short>(options.columns), 0, 0};
   if (openpty(&session.master, &session.slave, nullptr, nullptr, &size) != 0) return session;
+  if (options.outputFlagsOff != 0) {
+    termios modes = {};
+    tcgetattr(session.slave, &modes);
+    modes.c_oflag &= ~options.outputFlagsOff;
+    tcsetattr(session.slave, TCSANOW, &modes);
+  }
   tcgetattr(session.slave, &session.before);
   int report[2];
   if (pipe(report) != 0) return session;
@@ -192,6 +198,38 @@ bool WaitForModesRestored(const PtySession& session, int timeoutMs) {
   return true;
 }
 
+namespace {
+
+// The system call the process sleeps in, from the kernel's report: its
+// number and its first four arguments. False while it runs, or where the
+// report cannot be read.
+bool SleepingCall(pid_t pid, long& number, unsigned long long (&arguments)[4]) {
+  std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/syscall").c_str(), "r");
+  if (file == nullptr) return false;
+  int read = std::fscanf(file, "%ld %llx %llx %llx %llx", &number, &arguments[0], &arguments[1],
+                         &arguments[2], &arguments[3]);
+  std::fclose(file);
+  return read == 5;
+}
+
+}  // namespace
+
+bool WaitForEndlessWait(pid_t pid, int timeoutMs) {
+  constexpr long kPoll = 7, kPpoll = 271;  // x86-64
+  auto start = Clock::now();
+  for (;;) {
+    long number = -1;
+    unsigned long long arguments[4] = {};
+    if (SleepingCall(pid, number, arguments)) {
+      // poll's timeout is an int, -1 for none; ppoll's a pointer, null for none.
+      if (number == kPoll && (arguments[2] & 0xffffffffu) == 0xffffffffu) return true;
+      if (number == kPpoll && arguments[2] == 0) return true;
+    }
+    if (ElapsedMs(start) > timeoutMs) return false;
+    usleep(5000);
+  }
+}
+
 bool ModesRestored(const PtySession& session) {
   termios after = {};
   tcgetattr(session.slave, &after);
@@ -256,7 +294,7 @@ PipedRun RunPiped(const std::string& program, const std::string& input,
   // Input is written as the program takes it, so a large input cannot block us.
   std::size_t written = 0;
   fcntl(in[1], F_SETFL, O_NONBLOCK);
-  bool holdInput = !options.closeOutputAt.empty();
+  bool holdInput = !options.closeOutputAt.empty() || !options.writeInputAt.empty();
   bool outOpen = out[0] >= 0, errOpen = true;
   auto start = Clock::now();
   bool timedOut = false;
@@ -279,7 +317,12 @@ PipedRun RunPiped(const std::string& program, const std::string& input,
     poll(fds, 2, in[1] >= 0 ? 5 : 50);
     if (outOpen && fds[0].revents) outOpen = ReadSome(out[0], run.output, 0);
     if (errOpen && fds[1].revents) errOpen = ReadSome(err[0], run.errors, 0);
-    if (holdInput && run.output.find(options.closeOutputAt) != std::string::npos) {
+    if (holdInput && !options.writeInputAt.empty() &&
+        run.output.find(options.writeInputAt) != std::string::npos) {
+      holdInput = false;
+    }
+    if (holdInput && !options.closeOutputAt.empty() &&
+        run.output.find(options.closeOutputAt) != std::string::npos) {
       close(out[0]);
       out[0] = -1;
       outOpen = false;

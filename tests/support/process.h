@@ -33,6 +33,7 @@ struct PtyOptions {
   bool asJob = false;
   int columns = 80;  // the terminal's size
   int rows = 25;
+  tcflag_t outputFlagsOff = 0;  // output modes cleared before the start (ONLCR: stty -onlcr)
 };
 
 // The same for a command line: the program and its arguments.
@@ -56,6 +57,11 @@ bool WaitForExit(PtySession& session, int timeoutMs = 5000);
 
 // True while the program runs; gives it timeoutMs to end first.
 bool StillRunningAfter(PtySession& session, int timeoutMs);
+
+// Waits until the process sleeps in a wait for input that has no deadline
+// (a poll with no timeout): it has done all it can with what it was given.
+// False on timeout, or where the system does not tell.
+bool WaitForEndlessWait(pid_t pid, int timeoutMs = 5000);
 
 // The terminal's modes now equal those before the program started.
 bool ModesRestored(const PtySession& session);
@@ -82,6 +88,9 @@ struct PipedOptions {
   // With a pipe for output: once the output holds this text, our end of the
   // pipe is closed, and only then is the input written.
   std::string closeOutputAt;
+  // The input is written only once the output holds this text; with a
+  // pipe for input it stays open, and empty, until then.
+  std::string writeInputAt;
   int timeoutMs = 10000;
 };
 

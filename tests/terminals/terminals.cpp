@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -560,8 +561,20 @@ std::vector<std::string> ScreenRows(ShellTerminal& terminal) {
   return {};
 }
 
-bool TitleKnown(const ShellTerminal& terminal) {
-  return terminal.setup.kind != TerminalKind::screen;
+pid_t ProgramIn(const ShellTerminal& terminal, const std::string& program) {
+  std::string executable = RealPath(program);
+  std::string path = "PATH=" + terminal.folder + ":";
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::string name = entry.path().filename().string();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path() / "exe", error).string() != executable) continue;
+    std::ifstream in(entry.path() / "environ", std::ios::binary);
+    for (std::string variable; std::getline(in, variable, '\0');) {
+      if (variable.starts_with(path)) return static_cast<pid_t>(std::stol(name));
+    }
+  }
+  return -1;
 }
 
 std::string TitleOf(ShellTerminal& terminal) {

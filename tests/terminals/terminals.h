@@ -65,9 +65,12 @@ void PasteText(ShellTerminal& terminal, const std::string& text);
 std::vector<std::string> ScreenRows(ShellTerminal& terminal);
 
 // The title the terminal shows. GNU screen keeps what a program sets as its
-// window's status line, which it does not tell; TitleKnown is false there.
+// window's status line, which it does not tell: there it is always "".
 std::string TitleOf(ShellTerminal& terminal);
-bool TitleKnown(const ShellTerminal& terminal);
+
+// The process that runs program (the executable's path) in the terminal,
+// found by the terminal's folder on its PATH; -1 when there is none.
+pid_t ProgramIn(const ShellTerminal& terminal, const std::string& program);
 
 // Waits until rows (at least count of them) of the screen contain text;
 // false on timeout.

@@ -71,21 +71,29 @@ struct CaseRun {
 
 struct Case {
   const char* name;
-  bool (*appliesTo)(const TerminalSetup& setup);
+  // Why the case cannot be run in a terminal, or nullptr where it can; a
+  // case that cannot is reported skipped there, with the reason.
+  const char* (*notIn)(const TerminalSetup& setup);
   void (*run)(CaseRun& run);
   std::vector<std::string> environment;  // what the terminal is started with, beyond its setup
 };
 
-bool Everywhere(const TerminalSetup&) { return true; }
+const char* Everywhere(const TerminalSetup&) { return nullptr; }
 
 // The terminal's own character set is not UTF-8: tmux's panes are UTF-8
 // only, and screen would translate for a window of its own encoding.
-bool Latin1Terminals(const TerminalSetup& setup) {
-  return setup.kind != TerminalKind::tmux && setup.kind != TerminalKind::screen;
+const char* Latin1Terminals(const TerminalSetup& setup) {
+  if (setup.kind == TerminalKind::tmux) return "tmux's panes are UTF-8 only";
+  if (setup.kind == TerminalKind::screen) return "screen translates for a window of its own encoding";
+  return nullptr;
 }
 
 // Where the title or the bytes sent can be seen: screen tells neither.
-bool TitlesSeen(const TerminalSetup& setup) { return setup.kind != TerminalKind::screen; }
+const char* TitlesSeen(const TerminalSetup& setup) {
+  return setup.kind == TerminalKind::screen
+             ? "screen keeps a program's title as its window's status line and does not tell it"
+             : nullptr;
+}
 
 // A Backspace over the end of a row, where a narrow terminal ends the row:
 // the screen reads what the program judges. Where the terminal is as wide
@@ -166,9 +174,8 @@ void DumbTerminal(CaseRun& r) {
 
 // From a shell the terminal stays with the shell: after the verdict and
 // after an error the program ends without waiting for a key, with its
-// status, and the user's title is back.
+// status.
 void FromAShellTheEndWaitsForNothing(CaseRun& r) {
-  std::string before = TitleOf(r.terminal);
   r.Command("qs");
   ASSERT_TRUE(WaitForScreen(r.terminal, "equation"));
   TypeKeys(r.terminal, "1\r-3\r2\r");
@@ -176,9 +183,6 @@ void FromAShellTheEndWaitsForNothing(CaseRun& r) {
   std::vector<std::string> rows = r.Rows();
   std::size_t prompt = RowWith(rows, "[0]$", RowWith(rows, "constant"));
   EXPECT_LT(prompt, rows.size()) << Dump(rows);
-  if (TitleKnown(r.terminal)) {
-    EXPECT_TRUE(WaitForTitle(r.terminal, before)) << TitleOf(r.terminal);
-  }
   r.Command("qs");
   ASSERT_TRUE(WaitForScreen(r.terminal, "[0]$ qs", 8000, 2)) << Dump(r.Rows());
   ASSERT_TRUE(WaitForScreen(r.terminal, "square term", 8000, 2)) << Dump(r.Rows());
@@ -202,20 +206,46 @@ void CtrlCLeavesTheShellAFreshRow(CaseRun& r) {
   EXPECT_EQ(rows[typed + 1], "[255]$") << Dump(rows);
 }
 
+// The user's title is back once the program has ended, from the
+// terminal's title stack.
+void FromAShellTheUsersTitleComesBack(CaseRun& r) {
+  std::string before = TitleOf(r.terminal);
+  r.Command("qs");
+  ASSERT_TRUE(WaitForTitle(r.terminal, RealPath(kQuadsolve).substr(0, 79))) << TitleOf(r.terminal);
+  TypeKeys(r.terminal, "1\r-3\r2\r");
+  ASSERT_TRUE(WaitForPrompts(r.terminal, 2));
+  EXPECT_TRUE(WaitForTitle(r.terminal, before)) << TitleOf(r.terminal);
+}
+
 // Run in place of the shell, the program leads the terminal's session, and
-// the terminal goes when it ends: after the verdict it holds, inactive,
-// until a key is pressed.
+// the terminal goes when it ends: after the verdict it holds until a key
+// is pressed. The program is seen asleep in a wait for a key that has no
+// deadline, and the terminal is still there.
 void AsSessionLeaderTheHoldWaits(CaseRun& r) {
   r.Command("exec qs");
   ASSERT_TRUE(WaitForScreen(r.terminal, "equation"));
   TypeKeys(r.terminal, "1\r-3\r2\r");
   ASSERT_TRUE(WaitForScreen(r.terminal, "The roots"));
-  if (TitleKnown(r.terminal)) {
-    EXPECT_TRUE(WaitForTitle(r.terminal, InactiveTitle(kQuadsolve))) << TitleOf(r.terminal);
-  }
+  pid_t program = ProgramIn(r.terminal, kQuadsolve);
+  ASSERT_GT(program, 0) << "no quadsolve runs in the terminal";
+  EXPECT_TRUE(WaitForEndlessWait(program));
   int status = -1;
-  usleep(300000);
   EXPECT_FALSE(ShellEnded(r.terminal, status));
+  TypeKeys(r.terminal, "k");
+  ASSERT_TRUE(WaitForShellEnd(r.terminal, status));
+  if (r.kind() == TerminalKind::pty || r.kind() == TerminalKind::tmux) {
+    EXPECT_EQ(status, 0);  // xterm and screen do not tell how their shell ended
+  }
+}
+
+// The hold's title says the console is inactive.
+void AsSessionLeaderTheHoldIsInactive(CaseRun& r) {
+  r.Command("exec qs");
+  ASSERT_TRUE(WaitForScreen(r.terminal, "equation"));
+  TypeKeys(r.terminal, "1\r-3\r2\r");
+  ASSERT_TRUE(WaitForScreen(r.terminal, "The roots"));
+  EXPECT_TRUE(WaitForTitle(r.terminal, InactiveTitle(kQuadsolve))) << TitleOf(r.terminal);
+  int status = -1;
   TypeKeys(r.terminal, "k");
   ASSERT_TRUE(WaitForShellEnd(r.terminal, status));
   if (r.kind() == TerminalKind::pty || r.kind() == TerminalKind::tmux) {
@@ -323,8 +353,10 @@ const std::vector<Case>& Cases() {
       {"PipedThroughCat", Everywhere, PipedThroughCat, {}},
       {"DumbTerminal", TitlesSeen, DumbTerminal, {}},
       {"FromAShellTheEndWaitsForNothing", Everywhere, FromAShellTheEndWaitsForNothing, {}},
+      {"FromAShellTheUsersTitleComesBack", TitlesSeen, FromAShellTheUsersTitleComesBack, {}},
       {"CtrlCLeavesTheShellAFreshRow", Everywhere, CtrlCLeavesTheShellAFreshRow, {}},
       {"AsSessionLeaderTheHoldWaits", Everywhere, AsSessionLeaderTheHoldWaits, {}},
+      {"AsSessionLeaderTheHoldIsInactive", TitlesSeen, AsSessionLeaderTheHoldIsInactive, {}},
       {"TypedAheadBlanksThenCtrlC", Everywhere, TypedAheadBlanksThenCtrlC, {}},
       {"APasteOfFourteenLines", Everywhere, APasteOfFourteenLines, {}},
       {"Latin1Terminal", Latin1Terminals, Latin1Terminal, {"latin1"}},
@@ -352,9 +384,7 @@ void PrintTo(const Combination& c, std::ostream* out) {
 std::vector<Combination> Combinations() {
   std::vector<Combination> all;
   for (const TerminalSetup& setup : kSetups) {
-    for (std::size_t i = 0; i < Cases().size(); ++i) {
-      if (Cases()[i].appliesTo(setup)) all.push_back({setup, i});
-    }
+    for (std::size_t i = 0; i < Cases().size(); ++i) all.push_back({setup, i});
   }
   return all;
 }
@@ -381,6 +411,7 @@ class Terminals : public testing::TestWithParam<Combination> {
 TEST_P(Terminals, Case) {
   const Combination& c = GetParam();
   const Case& kase = Cases()[c.caseIndex];
+  if (const char* why = kase.notIn(c.setup)) GTEST_SKIP() << why;
   if (FrozenClock("09:30:00").empty()) GTEST_SKIP() << "faketime is not installed";
   TerminalSetup setup = c.setup;
   if (!kase.environment.empty()) {

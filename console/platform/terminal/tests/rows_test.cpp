@@ -119,6 +119,23 @@ TEST(TerminalRows, BackspaceOverARowEndGoesUpARow) {
   }
 }
 
+// A terminal that does not tell its width gets the screen's wrap alone,
+// and a line end starts a line whose first Backspace has no row to go up to.
+TEST(TerminalRows, AnUnknownWidthAndALineEndEndNoRows) {
+  ConsoleScreen screen;
+  ScreenClear(screen);
+  TerminalRows unknown;
+  RowsStart(unknown, 0, true, "\r\n");
+  std::string sent;
+  for (int i = 0; i < 85; ++i) RowsApply(unknown, ScreenPutChar(screen, 'u'), 'u', sent);
+  EXPECT_EQ(sent, std::string(80, 'u') + "\r\n" + std::string(5, 'u'));
+
+  Mirror m(20, true);
+  m.Put(std::string(25, 'a') + "\r" + "\b");
+  EXPECT_EQ(m.sent, std::string(20, 'a') + "\r\n" + std::string(5, 'a') + "\r\n");
+  EXPECT_EQ(m.rows.endedRows, 0);
+}
+
 TEST(TerminalRows, ADumbTerminalGetsNoSequenceAndOnlyTheScreensWraps) {
   Mirror m(40, false);
   m.Put(std::string(45, 'a') + std::string(8, '\b') + "\r" + std::string(85, 'b'));

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and starts one program:
 #   ./run.sh [--window] [timesdrill|quadsolve]
+# or builds both for the web page and serves them on 127.0.0.1:8000:
+#   ./run.sh web
 # The console window is built, with its libraries installed, in a desktop
 # session or with --window; otherwise the programs are built for the
 # terminal alone.
@@ -8,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/desktop_session.sh
 
-usage() { echo "usage: $0 [--window] [timesdrill|quadsolve]" >&2; exit 2; }
+usage() { echo "usage: $0 [--window] [timesdrill|quadsolve] | $0 web" >&2; exit 2; }
 
 # Builds the program for this system and starts it; $1 is the console
 # window's option, --window or empty.
@@ -29,7 +31,16 @@ native() {
   exec "build/$program/$program"
 }
 
+# The site of both programs, served by python3's http.server.
+web() {
+  [ $# -eq 0 ] || usage
+  bash scripts/build-web.sh build-web/site
+  echo "The programs are on http://127.0.0.1:8000/ (python3's http.server; Ctrl+C stops it)"
+  exec python3 -m http.server 8000 --bind 127.0.0.1 --directory build-web/site
+}
+
 case ${1:-} in
+  web) shift; web "$@" ;;
   --window) shift; native --window "$@" ;;
   -*) usage ;;
   *) native "" "$@" ;;

@@ -5,9 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
 #include <string_view>
 
+#include "console/call_place.h"
 #include "console/platform/platform.h"
 
 // One reading of the platform's clock.
@@ -29,12 +29,12 @@ void WriteInteger(std::int32_t value, std::int16_t width = 0);
 void WriteLineEnd();
 
 // Turns a pending I/O error into an error stop at the place of this call.
-void CheckIo(std::source_location place = std::source_location::current());
+void CheckIo(CallPlace place = CallPlace::Here());
 
 // The error stop: end actions, then the error message box, then the process
 // ends with the error number as its status.
 [[noreturn]] void RunErrorStop(std::uint16_t errorNumber,
-                               std::source_location place = std::source_location::current());
+                               CallPlace place = CallPlace::Here());
 
 // The orderly end: end actions (the console turns inactive and holds), then
 // the process ends with the low 8 bits of code.

@@ -10,8 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <source_location>
 #include <string_view>
+
+#include "console/call_place.h"
 
 struct ConsolePlatform;
 
@@ -29,7 +30,7 @@ std::uint16_t CodeUnitOf(std::string_view file);
 
 // The place of a call in the code: its file's code unit, and the line of the
 // call as the offset.
-FailPlace PlaceOf(const std::source_location& location);
+FailPlace PlaceOf(const CallPlace& location);
 
 using EndAction = void (*)();
 inline constexpr std::size_t kMaxEndActions = 4;

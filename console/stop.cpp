@@ -58,19 +58,19 @@ std::uint16_t CodeUnitOf(std::string_view file) {
   return 0;
 }
 
-FailPlace PlaceOf(const std::source_location& location) {
-  return {CodeUnitOf(location.file_name()), static_cast<std::uint16_t>(location.line())};
+FailPlace PlaceOf(const CallPlace& location) {
+  return {CodeUnitOf(location.file), static_cast<std::uint16_t>(location.line)};
 }
 
 void InstallEndAction(EndAction action) {
   if (stop.endActionCount < kMaxEndActions) stop.endActions[stop.endActionCount++] = action;
 }
 
-void CheckIo(std::source_location place) {
+void CheckIo(CallPlace place) {
   if (stop.pendingIoError != 0) RunErrorStop(stop.pendingIoError, place);
 }
 
-void RunErrorStop(std::uint16_t errorNumber, std::source_location place) {
+void RunErrorStop(std::uint16_t errorNumber, CallPlace place) {
   StopSequence(errorNumber, PlaceOf(place));
 }
 

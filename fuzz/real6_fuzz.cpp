@@ -65,17 +65,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Real6 r = {};
   for (auto op : {RealAdd, RealSubtract, RealMultiply}) {
-    int error = StopOf([&] { r = op(x, y, std::source_location::current()); });
+    int error = StopOf([&] { r = op(x, y, CallPlace::Here()); });
     Require(error == 0 || error == 205);
     if (error == 0) RequireNormal(r);
     ConsoleStartUp(ScriptedPlatform());
   }
-  int error = StopOf([&] { r = RealDivide(x, y, std::source_location::current()); });
+  int error = StopOf([&] { r = RealDivide(x, y, CallPlace::Here()); });
   Require(IsZero(y) ? error == 200 : error == 0 || error == 205);
   if (error == 0) RequireNormal(r);
   ConsoleStartUp(ScriptedPlatform());
 
-  error = StopOf([&] { r = RealSquareRoot(x, std::source_location::current()); });
+  error = StopOf([&] { r = RealSquareRoot(x, CallPlace::Here()); });
   Require(!IsZero(x) && IsNegative(x) ? error == 207 : error == 0);
   if (error == 0) {
     RequireNormal(r);

@@ -16,7 +16,7 @@ UnpackedReal6 RootStart(UnpackedReal6 x) { return {false, 128 + ((x.e - 128) >> 
 // (x / y + y) / 2, given the quotient x / y: the sum, halved exactly by
 // lowering its exponent byte by one.
 [[gnu::always_inline]] inline UnpackedReal6 NextRoot(UnpackedReal6 quotient, UnpackedReal6 y,
-                                                     const std::source_location& place) {
+                                                     const CallPlace& place) {
   UnpackedReal6 next = Sum(quotient, y, place);
   next.e -= 1;
   return next;
@@ -36,13 +36,13 @@ SquareRootStart RealSquareRootStart(Real6 x) {
   return {Packed(y), y.e - 20};
 }
 
-SquareRootStep RealSquareRootStep(Real6 x, Real6 y, std::source_location place) {
+SquareRootStep RealSquareRootStep(Real6 x, Real6 y, CallPlace place) {
   const UnpackedReal6 estimate = UnpackReal6(y);
   const UnpackedReal6 next = NextRoot(Quotient(UnpackReal6(x), estimate, place), estimate, place);
   return {Packed(next), Packed(Sum(next, Negated(estimate), place))};
 }
 
-Real6 RealSquareRoot(Real6 x, std::source_location place) {
+Real6 RealSquareRoot(Real6 x, CallPlace place) {
   const UnpackedReal6 u = UnpackReal6(x);
   if (u.e == 0) return PackReal6(false, 0, 0);
   if (u.negative) RunErrorStop(kSquareRootOfNegative, place);

@@ -9,14 +9,14 @@
 // processor cannot serve from the two stores; inlined, the values stay in
 // registers from one operation to the next, whatever the build's
 // optimisation. An error stop names its caller's place, passed in by a
-// defaulted std::source_location parameter.
+// defaulted CallPlace parameter.
 #pragma once
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <source_location>
 
+#include "console/call_place.h"
 #include "console/console.h"
 
 // Stored order: byte 0 the exponent byte e (0 means zero; otherwise the value
@@ -92,7 +92,7 @@ constexpr UnpackedReal6 kZero{false, 0, 0};
 // provisional exponent E. Adding half of the last kept bit rounds to nearest
 // on the first guard bit, an exact half away from zero.
 [[gnu::always_inline]] inline UnpackedReal6 RoundGuardByte(bool negative, int E, std::uint64_t W,
-                                                           const std::source_location& place) {
+                                                           const CallPlace& place) {
   W += 128;
   if (W >= kWorkingLimit) {  // the carry ran out of the 48 bits: 2^39 in the next binade
     W = kWorkingTop;
@@ -106,7 +106,7 @@ constexpr UnpackedReal6 kZero{false, 0, 0};
 // left + right. RealAdd and RealSubtract differ only in the sign that right
 // enters with.
 [[gnu::always_inline]] inline UnpackedReal6 Sum(UnpackedReal6 left, UnpackedReal6 right,
-                                                const std::source_location& place) {
+                                                const CallPlace& place) {
   if (right.e == 0) return left;
   if (left.e == 0) return right;
 
@@ -165,7 +165,7 @@ constexpr UnpackedReal6 kZero{false, 0, 0};
 }
 
 [[gnu::always_inline]] inline UnpackedReal6 Product(UnpackedReal6 l, UnpackedReal6 r,
-                                                    const std::source_location& place) {
+                                                    const CallPlace& place) {
   if (l.e == 0 || r.e == 0) return kZero;
   const bool negative = l.negative != r.negative;
   int E = l.e + r.e - 128;
@@ -214,7 +214,7 @@ constexpr UnpackedReal6 kZero{false, 0, 0};
 }
 
 [[gnu::always_inline]] inline UnpackedReal6 Quotient(UnpackedReal6 l, UnpackedReal6 r,
-                                                     const std::source_location& place) {
+                                                     const CallPlace& place) {
   if (r.e == 0) [[unlikely]] RunErrorStop(kDivisionByZero, place);  // before the dividend
   if (l.e == 0) return kZero;
   const bool negative = l.negative != r.negative;
@@ -265,7 +265,7 @@ constexpr UnpackedReal6 kZero{false, 0, 0};
 }
 
 [[gnu::always_inline]] inline UnpackedReal6 TimesTen(UnpackedReal6 y,
-                                                     const std::source_location& place) {
+                                                     const CallPlace& place) {
   if (y.e == 0) return kZero;
   std::uint64_t W = y.m * 256 + (y.m * 256) / 4;  // 1.25 × m × 256, exactly
   int E = y.e + 3;                                // × 1.25 × 8 is × 10
@@ -298,21 +298,21 @@ constexpr UnpackedReal6 kZero{false, 0, 0};
 
 // left + right. A sum beyond the range stops the program with 205.
 [[gnu::always_inline]] inline Real6 RealAdd(
-    Real6 left, Real6 right, std::source_location place = std::source_location::current()) {
+    Real6 left, Real6 right, CallPlace place = CallPlace::Here()) {
   using namespace real6_detail;
   return Packed(Sum(UnpackReal6(left), UnpackReal6(right), place));
 }
 
 // left - right, which is left + (right negated). Stops with 205 like RealAdd.
 [[gnu::always_inline]] inline Real6 RealSubtract(
-    Real6 left, Real6 right, std::source_location place = std::source_location::current()) {
+    Real6 left, Real6 right, CallPlace place = CallPlace::Here()) {
   using namespace real6_detail;
   return Packed(Sum(UnpackReal6(left), Negated(UnpackReal6(right)), place));
 }
 
 // left × right. A product beyond the range stops the program with 205.
 [[gnu::always_inline]] inline Real6 RealMultiply(
-    Real6 left, Real6 right, std::source_location place = std::source_location::current()) {
+    Real6 left, Real6 right, CallPlace place = CallPlace::Here()) {
   using namespace real6_detail;
   return Packed(Product(UnpackReal6(left), UnpackReal6(right), place));
 }
@@ -320,7 +320,7 @@ constexpr UnpackedReal6 kZero{false, 0, 0};
 // left ÷ right. A zero divisor stops the program with 200, whatever the
 // dividend; a quotient beyond the range stops it with 205.
 [[gnu::always_inline]] inline Real6 RealDivide(
-    Real6 left, Real6 right, std::source_location place = std::source_location::current()) {
+    Real6 left, Real6 right, CallPlace place = CallPlace::Here()) {
   using namespace real6_detail;
   return Packed(Quotient(UnpackReal6(left), UnpackReal6(right), place));
 }
@@ -328,13 +328,13 @@ constexpr UnpackedReal6 kZero{false, 0, 0};
 // 10 × abs(y), always positive. Its callers keep y well inside the range;
 // were the result beyond it, the stop (205) would name the caller's place.
 [[gnu::always_inline]] inline Real6 RealTimesTen(
-    Real6 y, std::source_location place = std::source_location::current()) {
+    Real6 y, CallPlace place = CallPlace::Here()) {
   using namespace real6_detail;
   return Packed(TimesTen(UnpackReal6(y), place));
 }
 
 // The square root of x. A negative x stops the program with 207.
-Real6 RealSquareRoot(Real6 x, std::source_location place = std::source_location::current());
+Real6 RealSquareRoot(Real6 x, CallPlace place = CallPlace::Here());
 
 // The square root's iteration, one step at a time. RealSquareRoot starts at
 // RealSquareRootStart(x).y and takes steps until the exponent byte of a
@@ -354,4 +354,4 @@ SquareRootStart RealSquareRootStart(Real6 x);
 
 // One step from the estimate y of the square root of a positive x.
 SquareRootStep RealSquareRootStep(Real6 x, Real6 y,
-                                  std::source_location place = std::source_location::current());
+                                  CallPlace place = CallPlace::Here());

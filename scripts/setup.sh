@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages are installed that a run needs or that the
 # whole test suite needs:
-#   scripts/setup.sh [--dry-run] [--window] [run|test]
+#   scripts/setup.sh [--dry-run] [--window] [run|test|web|windows]
 # run: the compiler and the build tools for the terminal programs, and the
 #      console window's libraries, its font and its graphics drivers only in
 #      a desktop session or with --window;
+# web: Emscripten, for the web page's build;
+# windows: the MinGW-w64 cross compiler, for the Windows build;
 # test (the default): everything the tests and benchmarks need, the window's
-#      stack included.
+#      stack, the web page's and the Windows build's included, and the npm
+#      packages of the browser tests.
 # As root it installs what is missing; otherwise it names the command that
 # root runs, and stops. With --dry-run it only says what it would install.
 set -euo pipefail
@@ -15,19 +18,19 @@ case ${BASH_SOURCE[0]} in
   *) source ./desktop_session.sh ;;
 esac
 
-usage() { echo "usage: $0 [--dry-run] [--window] [run|test]" >&2; exit 2; }
+usage() { echo "usage: $0 [--dry-run] [--window] [run|test|web|windows]" >&2; exit 2; }
 mode= dry_run= window=
 for argument in "$@"; do
   case $argument in
     --dry-run) dry_run=1 ;;
     --window) window=1 ;;
-    run|test) [ -z "$mode" ] || usage; mode=$argument ;;
+    run|test|web|windows) [ -z "$mode" ] || usage; mode=$argument ;;
     *) usage ;;
   esac
 done
 [ -n "$mode" ] || mode=test
 [ "$mode" = test ] && window=1
-if [ -z "$window" ] && desktop_session; then
+if [ "$mode" = run ] && [ -z "$window" ] && desktop_session; then
   window=1
 fi
 
@@ -37,7 +40,14 @@ fi
 packages=(cmake ninja-build g++)
 options=()
 [ "$mode" = run ] && options=(--no-install-recommends)
-if [ -n "$window" ]; then
+# Emscripten, whose optimiser loads the JavaScript parser as a node module.
+web=(emscripten node-acorn)
+windows=(g++-mingw-w64-x86-64)
+if [ "$mode" = web ]; then
+  packages=("${web[@]}")
+elif [ "$mode" = windows ]; then
+  packages=(cmake ninja-build "${windows[@]}")
+elif [ -n "$window" ]; then
   # The console window's libraries and its font, and the graphics drivers
   # its renderer uses on Wayland.
   packages+=(
@@ -62,7 +72,13 @@ if [ "$mode" = test ]; then
     # The terminal tests: real terminal programs, a shell with job control,
     # and the locale data for a terminal in ISO-8859-1.
     tmux screen xterm bash locales
+    # The web page's build and its browser tests: Chromium, driven from node.
+    "${web[@]}" chromium
+    # The Windows build, and Wine to run it.
+    "${windows[@]}" wine wine64
   )
+  # A node from elsewhere brings its own npm, which Debian's would conflict with.
+  command -v node >/dev/null || packages+=(nodejs npm)
 fi
 
 # What dpkg has installed among them, asked in one go.
@@ -71,8 +87,22 @@ missing=()
 for package in "${packages[@]}"; do
   [[ $installed == *" $package:install ok installed "* ]] || missing+=("$package")
 done
+
+# The browser tests' npm packages, as pinned in tests/web/package-lock.json,
+# installed again only when the lock file has changed since.
+npm_packages() {
+  [ "$mode" = test ] && [ -z "$dry_run" ] || return 0
+  local tests_web=${BASH_SOURCE[0]%/*}/../tests/web
+  [[ ${BASH_SOURCE[0]} == */* ]] || tests_web=../tests/web
+  if [ ! -e "$tests_web/node_modules/.package-lock.json" ] ||
+     [ "$tests_web/package-lock.json" -nt "$tests_web/node_modules/.package-lock.json" ]; then
+    (cd "$tests_web" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
   [ -z "$dry_run" ] || echo "Nothing to install."
+  npm_packages
   exit 0
 fi
 
@@ -94,5 +124,6 @@ if [ -n "$dry_run" ]; then
 fi
 echo "Installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq "${options[@]}" "${missing[@]}" >/dev/null
+apt-get -o DPkg::Lock::Timeout=600 update -qq
+apt-get -o DPkg::Lock::Timeout=600 install -y -qq "${options[@]}" "${missing[@]}" >/dev/null
+npm_packages

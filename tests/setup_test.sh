@@ -26,6 +26,7 @@ fake_system() {
   if [ "$2" = all ]; then
     printf '#!%s\nfor a in "$@"; do case $a in -*) ;; *) printf "%%s:install ok installed " "$a" ;; esac; done\n' \
       "$bash" >"$bin/dpkg-query"
+    printf '#!%s\nexit 0\n' "$bash" >"$bin/npm"  # the browser tests' packages are there too
   else
     printf '#!%s\necho "dpkg-query: no packages found" >&2; exit 1\n' "$bash" >"$bin/dpkg-query"
   fi

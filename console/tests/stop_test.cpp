@@ -56,7 +56,7 @@ TEST_F(Stop, OrderlyEndTurnsTheConsoleInactiveAndHolds) {
 TEST_F(Stop, EndActionsRunOnceAndBeforeTheBox) {
   WriteText("x");
   stop.pendingIoError = 106;
-  auto status = RunToStop([] { RunErrorStop(205, std::source_location::current()); });
+  auto status = RunToStop([] { RunErrorStop(205, CallPlace::Here()); });
   EXPECT_EQ(status, 205);
   EXPECT_EQ(stop.endActionCount, 0u);
   EXPECT_EQ(stop.pendingIoError, 0);
@@ -170,7 +170,7 @@ TEST(StartUp, TheStartTitleIsThePathCutTo79WithoutControlCharacters) {
 }
 
 TEST(PlaceOf, NumbersTheCodeUnitsAndTakesTheLine) {
-  auto place = PlaceOf(std::source_location::current());
+  auto place = PlaceOf(CallPlace::Here());
   EXPECT_EQ(place.unit, 0);
   EXPECT_EQ(place.offset, __LINE__ - 2);
   EXPECT_EQ(CodeUnitOf("/src/timesdrill/timesdrill.cpp"), 1);
@@ -195,8 +195,11 @@ TEST(PlaceOf, EverySourceThatCanFailHasItsUnit) {
       std::string relative = fs::relative(path, PROJECT_SOURCE_DIR).generic_string();
       if (!entry.is_regular_file() || relative.find("/tests/") != std::string::npos) continue;
       if (path.extension() != ".cpp" && path.extension() != ".h") continue;
-      // The dialogue's headers only declare the operations.
-      if (relative == "console/console.h" || relative == "console/console_state.h") continue;
+      // The dialogue's headers only declare the operations and the place type.
+      if (relative == "console/console.h" || relative == "console/console_state.h" ||
+          relative == "console/call_place.h") {
+        continue;
+      }
       std::ifstream file(path);
       std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
       // The dialogue's own sources run inside the statement that may stop,

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The page tests' steps, each ending with 77 (skipped) where what it needs
+# is missing:
+#   run.sh site OUT                 builds the site into OUT (needs em++)
+#   run.sh page TEST.mjs            drives the pages of WEB_SITE in headless Chromium
+#                                   (needs node, the npm packages and Chromium)
+#   run.sh real6 NATIVE_TABLE OUT   builds the Real6 table for WebAssembly into OUT
+#                                   and compares what it prints under node with the
+#                                   table the Linux build prints
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+skip() { echo "SKIPPED: $*"; exit 77; }
+need() { command -v "$1" >/dev/null || skip "$1 is not installed"; }
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+
+case ${1:-} in
+  site)
+    need em++
+    need node
+    bash "$root/scripts/build-web.sh" "$2"
+    ;;
+  page)
+    need node
+    [ -d "$here/node_modules/puppeteer-core" ] || skip "the npm packages are not installed (npm ci in tests/web)"
+    [ -n "${CHROMIUM:-}" ] || command -v chromium >/dev/null || command -v chromium-browser >/dev/null ||
+      skip "Chromium is not installed"
+    cd "$here"
+    exec node --test-reporter=spec "$2"
+    ;;
+  real6)
+    need em++
+    need node
+    native=$2
+    out=$3
+    table=$out/real6_table.js
+    mkdir -p "$out"
+    cd "$root"
+    # The Real6 sources and the console's stops on the scripted console,
+    # node's build of them in one file.
+    em++ -std=c++20 -O2 -I. -Wall -Wextra -Wpedantic -Werror -fexceptions -sSINGLE_FILE \
+      -sENVIRONMENT=node -sEXIT_RUNTIME tests/web/real6_table.cpp console/stop.cpp console/core.cpp \
+      console/output.cpp console/input.cpp console/platform/common/screen.cpp \
+      console/platform/common/codepage.cpp console/platform/common/keys.cpp \
+      console/platform/scripted/scripted.cpp \
+      quadsolve/real6.cpp quadsolve/realtext.cpp -o "$table"
+    "$native" > "$out/native.txt"
+    node "$table" > "$out/wasm.txt"
+    if ! cmp -s "$out/native.txt" "$out/wasm.txt"; then
+      echo "WebAssembly's table differs from the Linux build's (native, then WebAssembly):"
+      diff "$out/native.txt" "$out/wasm.txt" | head -20
+      exit 1
+    fi
+    echo "$(wc -l < "$out/native.txt") lines of results agree"
+    ;;
+  *) echo "usage: $0 site OUT | page TEST.mjs | real6 NATIVE_TABLE OUT" >&2; exit 2 ;;
+esac

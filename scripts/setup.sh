@@ -30,6 +30,7 @@ if [ "$mode" = test ]; then
     # The terminal tests: real terminal programs, a shell with job control,
     # and the locale data for a terminal in ISO-8859-1.
     tmux screen xterm bash locales
+    wine wine64 g++-mingw-w64-x86-64   # the Windows build, run under Wine (tests/windows)
   )
 elif [ "$mode" != run ]; then
   echo "usage: $0 [run|test]" >&2

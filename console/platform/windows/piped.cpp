@@ -224,17 +224,18 @@ void ReadFileKeys(ConsoleEvents& events, std::size_t room) {
 }
 
 // What the reader has brought, as far as the room goes; the rest of the
-// chunk waits for the next look. Asks for the next chunk once this one is
-// taken.
-void TakeArrived(ConsoleEvents& events, std::size_t room, DWORD waitMs) {
+// chunk waits for the next look. The next chunk is asked for only by a look
+// that waits: between the waits the reader sits idle, so a run that ends
+// leaves no read in flight.
+void TakeArrived(ConsoleEvents& events, std::size_t room, bool waits) {
   Reader& reader = run.reader;
-  if (!reader.asked && reader.taken == reader.count && !reader.ended) {
+  if (waits && !reader.asked && reader.taken == reader.count && !reader.ended) {
     reader.asked = true;
     SetEvent(reader.wanted);
   }
   if (reader.asked) {
     HANDLE handles[2] = {reader.arrived, ControlEventsNoted()};
-    if (WaitForMultipleObjects(2, handles, FALSE, waitMs) != WAIT_OBJECT_0) return;
+    if (WaitForMultipleObjects(2, handles, FALSE, waits ? INFINITE : 0) != WAIT_OBJECT_0) return;
     reader.asked = false;
   }
   // Each byte gives at most one key, so the keys fit the room.
@@ -244,6 +245,16 @@ void TakeArrived(ConsoleEvents& events, std::size_t room, DWORD waitMs) {
   DecodeBytes(events, room, reader.chunk + reader.taken, n);
   reader.taken += n;
   if (reader.taken == reader.count && reader.ended) run.inputEnded = true;
+}
+
+// A read still in flight at the end (a break key during a wait) is called
+// off, so that the process ends with no thread inside the system.
+void StopReader() {
+  Reader& reader = run.reader;
+  if (reader.thread == nullptr || !reader.asked) return;
+  constexpr DWORD kReaderStopMs = 200;
+  CancelSynchronousIo(reader.thread);
+  WaitForSingleObject(reader.arrived, kReaderStopMs);
 }
 
 bool Found(const ConsoleEvents& events) {
@@ -262,7 +273,7 @@ void CollectEvents(ConsoleEvents& events, std::size_t room, bool wait) {
       if (run.inputIsFile) {
         ReadFileKeys(events, room);
       } else {
-        TakeArrived(events, room, waits && !Found(events) ? INFINITE : 0);
+        TakeArrived(events, room, waits && !Found(events));
         TakeControlEvents(events);
       }
     }
@@ -301,7 +312,7 @@ void ShowErrorBox(const char* text, std::size_t length) {
   FlushOutput();
   if (status == 0 && run.outputGone && !goneBefore) status = 255;
   if (run.outputIsConsole && !run.writer.gone) WriterEndRow(run.writer);
-  // The reader may be blocked in a read; the process ends around it.
+  StopReader();
   ::ExitProcess(static_cast<UINT>(status));
 }
 

@@ -6,7 +6,7 @@
 #      console window's libraries, its font and its graphics drivers only in
 #      a desktop session or with --window;
 # web: Emscripten, for the web page's build;
-# windows: the MinGW-w64 cross compiler, for the Windows build;
+# windows: the MinGW-w64 cross compiler and zip, for the Windows build;
 # test (the default): everything the tests and benchmarks need, the window's
 #      stack, the web page's and the Windows build's included, and the npm
 #      packages of the browser tests.
@@ -42,7 +42,7 @@ options=()
 [ "$mode" = run ] && options=(--no-install-recommends)
 # Emscripten, whose optimiser loads the JavaScript parser as a node module.
 web=(emscripten node-acorn)
-windows=(g++-mingw-w64-x86-64)
+windows=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 zip)
 if [ "$mode" = web ]; then
   packages=("${web[@]}")
 elif [ "$mode" = windows ]; then

@@ -1,6 +1,6 @@
-// The console window of a run that has a console of its own: started from
-// Explorer, a shortcut or a double click, the program frees that console and
-// shows the dialogue in a window drawn with GDI.
+// The console window of a run started from the desktop (Explorer, a
+// shortcut, a double click): a window of its own, drawn with GDI, with the
+// system's own message box for the error box.
 #pragma once
 
 #include "console/platform/platform.h"

@@ -106,7 +106,11 @@ class WindowsConsoleWindow : public testing::Test {
     exe = Exe(name);
     std::string launcher = kArtifacts + "/run-" + name + ".sh";
     mkdir(kArtifacts.c_str(), 0755);
-    std::ofstream(launcher) << "#!/bin/sh\nexec '" << OnPath("wine") << "' '" << exe << "'\n";
+    // Standard output goes nowhere, as a program started from Explorer has
+    // it: a pipe there would get the piped dialogue. Wine's own complaints
+    // still reach the test on standard error.
+    std::ofstream(launcher) << "#!/bin/sh\nexec '" << OnPath("wine") << "' '" << exe
+                            << "' >/dev/null\n";
     chmod(launcher.c_str(), 0755);
     program = Launch(desktop, launcher, {"WINEPREFIX=" + kPrefix, "WINEDEBUG=-all"});
     ASSERT_GT(program.pid, 0);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -40,19 +41,14 @@ const std::string kCalibration = "T0123456789+-.Ebwy";
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// The path as a Windows program sees it on Wine's drive Z:.
-std::string WindowsPath(const std::string& path) {
-  std::string windows = "Z:" + RealPath(path);
-  for (char& c : windows) {
-    if (c == '/') c = '\\';
-  }
-  return windows;
-}
+// The folder on Wine's drive C: the programs are copied to and run from, as
+// a user unpacks them anywhere; a blank in it, as Windows folders have.
+const std::string kFolder = "Console Arithmetic";
 
 // The title keeps the path's first 79 characters.
-std::string RunningTitle(const std::string& exe) { return WindowsPath(exe).substr(0, 79); }
-std::string InactiveTitle(const std::string& exe) {
-  return "(Inactive " + RunningTitle(exe) + ")";
+std::string RunningTitle(const std::string& path) { return path.substr(0, 79); }
+std::string InactiveTitle(const std::string& path) {
+  return "(Inactive " + RunningTitle(path) + ")";
 }
 
 // One cell's pixels.
@@ -83,6 +79,10 @@ class WindowsConsoleWindow : public testing::Test {
     if (stat(Exe("quadsolve").c_str(), &info) != 0) {
       GTEST_SKIP() << "no Windows build in " << kPrograms << " (MinGW-w64 missing?)";
     }
+    // Every Wine program the test runs, its server included, uses the
+    // test run's prefix.
+    setenv("WINEPREFIX", kPrefix.c_str(), 1);
+    setenv("WINEDEBUG", "-all", 1);
     std::string reason;
     if (!StartDesktop(desktop, reason)) {
       if (reason.find("not installed") != std::string::npos) GTEST_SKIP() << reason;
@@ -100,10 +100,14 @@ class WindowsConsoleWindow : public testing::Test {
 
   static std::string Exe(const std::string& name) { return kPrograms + "/" + name + ".exe"; }
 
-  // Starts the program under Wine as Explorer would, and waits for its
-  // window by title.
+  // Starts the program under Wine as Explorer would, from a folder on drive
+  // C:, and waits for its window by title.
   void Start(const std::string& name) {
-    exe = Exe(name);
+    std::string folder = kPrefix + "/drive_c/" + kFolder;
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(Exe(name), folder + "/" + name + ".exe",
+                               std::filesystem::copy_options::overwrite_existing);
+    exe = "C:\\" + kFolder + "\\" + name + ".exe";
     std::string launcher = kArtifacts + "/run-" + name + ".sh";
     mkdir(kArtifacts.c_str(), 0755);
     // Standard output goes nowhere, as a program started from Explorer has
@@ -112,7 +116,7 @@ class WindowsConsoleWindow : public testing::Test {
     std::ofstream(launcher) << "#!/bin/sh\nexec '" << OnPath("wine") << "' '" << exe
                             << "' >/dev/null\n";
     chmod(launcher.c_str(), 0755);
-    program = Launch(desktop, launcher, {"WINEPREFIX=" + kPrefix, "WINEDEBUG=-all"});
+    program = Launch(desktop, launcher);
     ASSERT_GT(program.pid, 0);
     console = WaitForWindowTitled(desktop, RunningTitle(exe), 30000);
     ASSERT_NE(console, 0u) << "no window titled " << RunningTitle(exe)
@@ -224,14 +228,31 @@ class WindowsConsoleWindow : public testing::Test {
     }
   }
 
+  // The window as the user sees it, with the frame and title the window
+  // manager gives it.
   void SaveScreenshot(const std::string& name, Window window) {
     mkdir(kArtifacts.c_str(), 0755);
-    EXPECT_TRUE(WritePng(Screenshot(desktop, window), kArtifacts + "/" + name));
+    Picture screen = ScreenshotOfScreen(desktop);
+    Geometry inside = GeometryOf(desktop, window);
+    std::vector<long> frame = LongProperty(desktop, window, "_NET_FRAME_EXTENTS");
+    frame.resize(4, 0);  // left, right, top, bottom
+    int left = std::max(0, inside.x - static_cast<int>(frame[0]));
+    int top = std::max(0, inside.y - static_cast<int>(frame[2]));
+    int right = std::min(screen.width, inside.x + inside.width + static_cast<int>(frame[1]));
+    int bottom = std::min(screen.height, inside.y + inside.height + static_cast<int>(frame[3]));
+    Picture framed;
+    framed.width = right - left;
+    framed.height = bottom - top;
+    for (int y = top; y < bottom; ++y) {
+      auto row = screen.rgb.begin() + (static_cast<std::ptrdiff_t>(y) * screen.width + left) * 3;
+      framed.rgb.insert(framed.rgb.end(), row, row + framed.width * 3);
+    }
+    EXPECT_TRUE(WritePng(framed, kArtifacts + "/" + name));
   }
 
   VirtualDesktop desktop;
   LaunchedProgram program;
-  std::string exe;
+  std::string exe;  // the program as Windows names it
   Window console = 0;
   int cellWidth = 0;
   int cellHeight = 0;
@@ -356,6 +377,60 @@ TEST_F(WindowsConsoleWindow, ClosingDuringTheReadEndsAtOnce) {
   CloseButton(desktop, console);
   ASSERT_TRUE(WaitForEnd(program, 10000));
   EXPECT_EQ(program.status, 255) << program.printed;
+}
+
+// The font follows the display's scale (Wine's resolution setting stands for
+// the monitor's), and the window with its frame fits the screen, the font
+// smaller where the whole screen would not fit at the usual size.
+TEST_F(WindowsConsoleWindow, FontFollowsTheScaleAndTheWindowFitsTheScreen) {
+  struct Case {
+    const char* name;
+    int width, height;  // the screen
+    int dpi;            // Wine's resolution for the session
+  };
+  const Case cases[] = {
+      {"a large screen at 96 dpi", 1280, 1024, 96},
+      {"a large screen at 192 dpi", 2560, 2048, 192},
+      {"a small screen at 96 dpi", 640, 400, 96},
+  };
+  int cellAt96 = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int status = 0;
+    RunOnDisplay(desktop, OnPath("wineserver"), {"-k"}, "", status);
+    StopDesktop(desktop);
+    DesktopOptions options;
+    options.width = c.width;
+    options.height = c.height;
+    std::string reason;
+    ASSERT_TRUE(StartDesktop(desktop, reason, options)) << reason;
+    RunOnDisplay(desktop, OnPath("wine"),
+                 {"reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
+                  "REG_DWORD", "/d", std::to_string(c.dpi), "/f"},
+                 "", status);
+    ASSERT_EQ(status, 0) << "the resolution could not be set";
+    Start("quadsolve");  // the inside is whole cells, 80 x 25 of them
+    if (HasFatalFailure()) return;
+    Geometry inside = GeometryOf(desktop, console);
+    EXPECT_GE(inside.x, 0);
+    EXPECT_GE(inside.y, 0);
+    EXPECT_LE(inside.x + inside.width, c.width);
+    EXPECT_LE(inside.y + inside.height, c.height);
+    if (c.width == 1280) cellAt96 = cellHeight;
+    if (c.dpi == 192) {
+      EXPECT_GE(cellHeight, 2 * cellAt96 - 2) << "the font did not follow the scale";
+      EXPECT_LE(cellHeight, 2 * cellAt96 + 2) << "the font did not follow the scale";
+    }
+    if (c.width == 640) {
+      EXPECT_LT(cellHeight, cellAt96) << "the font was not made smaller";
+    }
+    Kill(program);
+  }
+  int status = 0;
+  RunOnDisplay(desktop, OnPath("wine"),
+               {"reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                "/d", "96", "/f"},
+               "", status);
 }
 
 }  // namespace

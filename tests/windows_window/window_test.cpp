@@ -311,10 +311,12 @@ TEST_F(WindowsConsoleWindow, ErrorBoxAnsweredEndsWithTheErrorsNumber) {
     const char* name;
     std::vector<std::string> answers;
     int status;
+    bool closeConsole;  // the console closed instead of the box answered
   };
   const Case cases[] = {
-      {"a number that does not read", {"12x"}, 106},
-      {"no x square term: the division by zero", {"0", "1", "1"}, 200},
+      {"a number that does not read", {"12x"}, 106, false},
+      {"no x square term: the division by zero", {"0", "1", "1"}, 200, false},
+      {"the console closed while the box waits", {"12x"}, 106, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -333,12 +335,16 @@ TEST_F(WindowsConsoleWindow, ErrorBoxAnsweredEndsWithTheErrorsNumber) {
     for (long atom : LongProperty(desktop, box, "_NET_WM_STATE")) states.push_back(AtomName(desktop, atom));
     EXPECT_NE(std::find(states.begin(), states.end(), "_NET_WM_STATE_ABOVE"), states.end())
         << "the box is not kept above";
-    if (c.status == 106) SaveScreenshot("windows-error-box.png", box);
+    if (c.status == 106 && !c.closeConsole) SaveScreenshot("windows-error-box.png", box);
     // The console stays as it was, not inactive, while the box waits.
     EXPECT_TRUE(StillRunningAfter(program, 300));
     EXPECT_EQ(Title(desktop, console), RunningTitle(exe));
-    ASSERT_TRUE(Xdotool(desktop, {"windowactivate", "--sync", std::to_string(box)}));
-    Key("Return");
+    if (c.closeConsole) {
+      CloseButton(desktop, console);
+    } else {
+      ASSERT_TRUE(Xdotool(desktop, {"windowactivate", "--sync", std::to_string(box)}));
+      Key("Return");
+    }
     ASSERT_TRUE(WaitForEnd(program, 10000));
     EXPECT_EQ(program.status, c.status) << program.printed;
     int status = 0;

@@ -47,6 +47,9 @@ bool RouteControlEvents() {
   controlNoted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (controlNoted == nullptr) return false;
   SetUnhandledExceptionFilter(OnCrash);
+  // A parent that ignored Ctrl+C (start /b) passed that on: the break key
+  // is the user's all the same.
+  SetConsoleCtrlHandler(nullptr, FALSE);
   return SetConsoleCtrlHandler(OnControl, TRUE) != 0;
 }
 

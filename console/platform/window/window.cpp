@@ -34,6 +34,7 @@
 #include "console/platform/window/box.h"
 #include "console/platform/window/draw.h"
 #include "console/platform/window/icon.h"
+#include "console/platform/window/place.h"
 #include "console/platform/window/select.h"
 #include "console/platform/window/x11.h"
 #include "console/platform/window_plugin.h"
@@ -154,39 +155,6 @@ void Sleep(int ms) {
   poll(fds, 2, ms);
 }
 
-// The usable part of the display the window is on (the whole display less
-// panels and docks).
-SDL_Rect UsableArea() {
-  int display = window.window != nullptr ? SDL_GetWindowDisplayIndex(window.window) : 0;
-  SDL_Rect area = {0, 0, 0, 0};
-  if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &area) != 0 || area.w <= 0 ||
-      area.h <= 0) {
-    SDL_GetDisplayBounds(0, &area);
-  }
-  return area;
-}
-
-// How much larger than at 96 dots per inch the display wants text: the
-// resolution the session set for its fonts, else the desktop's scale
-// factor, else the display's own resolution in half steps.
-double DisplayScale() {
-  if (window.xDisplay != nullptr) {
-    double dpi = X11ResourceDpi(window.xDisplay);
-    if (dpi > 0) return dpi / 96;
-  }
-  if (const char* scale = std::getenv("GDK_SCALE"); scale != nullptr && std::atoi(scale) >= 1) {
-    return std::atoi(scale);
-  }
-  // A display's own figure is rough: only a clearly higher one counts.
-  float dpi = 0;
-  int display = window.window != nullptr ? SDL_GetWindowDisplayIndex(window.window) : 0;
-  if (SDL_GetDisplayDPI(display < 0 ? 0 : display, &dpi, nullptr, nullptr) != 0 || dpi <= 0) {
-    dpi = window.xDisplay != nullptr ? static_cast<float>(X11ScreenDpi(window.xDisplay)) : 0;
-  }
-  double steps = std::round(dpi / 96 * 2) / 2;
-  return steps > 1 ? steps : 1;
-}
-
 // The window's new size: the font grows to the largest size whose whole
 // screen fits (never below the size chosen), then as many whole cells as
 // fit are shown, the cursor's cell kept in sight.
@@ -199,59 +167,6 @@ void Resized(int width, int height) {
   Redraw();
 }
 
-// The frame the window manager puts around the window: left, right, top
-// and bottom.
-void FrameOf(int frame[4]) {
-  frame[0] = frame[1] = frame[2] = frame[3] = 0;
-  Display* display = nullptr;
-  Window xWindow = 0;
-  if (X11WindowOf(window.window, display, xWindow) && X11FrameExtents(display, xWindow, frame)) {
-    return;
-  }
-  SDL_GetWindowBordersSize(window.window, &frame[2], &frame[0], &frame[3], &frame[1]);
-}
-
-// The window's size for the whole screen at the chosen font, no larger
-// than the usable area less the window's frame.
-void FitToDisplay(int& width, int& height) {
-  int frame[4];
-  FrameOf(frame);
-  SDL_Rect usable = UsableArea();
-  width = std::min(kScreenColumns * window.look.cellWidths[window.chosenSize],
-                   usable.w - frame[0] - frame[1]);
-  height = std::min(kScreenLines * window.look.cellHeights[window.chosenSize],
-                    usable.h - frame[2] - frame[3]);
-  width = std::max(width, window.look.cellWidth);
-  height = std::max(height, window.look.cellHeight);
-}
-
-// Keeps the window and its frame inside the usable area. On X11 the
-// window's place is asked of the display itself: SDL's may be the one it
-// asked for, not the one the window manager gave.
-void KeepOnDisplay() {
-  int frame[4];
-  FrameOf(frame);
-  SDL_Rect usable = UsableArea();
-  int x = 0, y = 0, width = 0, height = 0;
-  Display* display = nullptr;
-  Window xWindow = 0;
-  bool x11 = X11WindowOf(window.window, display, xWindow);
-  if (x11) {
-    X11Position(display, xWindow, x, y);
-  } else {
-    SDL_GetWindowPosition(window.window, &x, &y);
-  }
-  SDL_GetWindowSize(window.window, &width, &height);
-  int keptX = std::max(usable.x + frame[0], std::min(x, usable.x + usable.w - frame[1] - width));
-  int keptY = std::max(usable.y + frame[2], std::min(y, usable.y + usable.h - frame[3] - height));
-  if (keptX == x && keptY == y) return;
-  if (x11) {
-    X11MoveInside(display, xWindow, keptX, keptY, frame);
-  } else {
-    SDL_SetWindowPosition(window.window, keptX, keptY);
-  }
-}
-
 // Ctrl+plus, Ctrl+minus, Ctrl+0: the font at a new size, the window at the
 // whole screen's size for it as far as the display has room.
 void Zoom(int size) {
@@ -260,10 +175,7 @@ void Zoom(int size) {
   window.chosenSize = window.look.fontSize;
   if (window.chosenSize == before) return;
   int width = 0, height = 0;
-  FitToDisplay(width, height);
-  SDL_SetWindowSize(window.window, width, height);
-  KeepOnDisplay();
-  SDL_GetWindowSize(window.window, &width, &height);
+  SizeForFont(window.window, window.look, window.chosenSize, width, height);
   Resized(width, height);
 }
 
@@ -517,7 +429,8 @@ bool ShowConsole(const char* title, std::size_t length) {
     X11WatchForLoss(window.xDisplay, &window.displayLost);
     X11SetWindowName(window.xDisplay, xWindow, printable);
   }
-  window.scaledSize = std::clamp(static_cast<int>(std::lround(kFontSizeAt96Dpi * DisplayScale())),
+  double scale = DisplayScale(window.window, window.xDisplay);
+  window.scaledSize = std::clamp(static_cast<int>(std::lround(kFontSizeAt96Dpi * scale)),
                                  kSmallestFontSize, kLargestFontSize);
   window.chosenSize = window.scaledSize;
   if (window.window == nullptr || !OpenCanvas(window.canvas, window.window) ||
@@ -531,11 +444,11 @@ bool ShowConsole(const char* title, std::size_t length) {
     SDL_FreeSurface(icon);
   }
   int width = 0, height = 0;
-  FitToDisplay(width, height);
+  FitToDisplay(window.window, window.look, window.chosenSize, width, height);
   SDL_SetWindowSize(window.window, width, height);
   SDL_SetWindowMinimumSize(window.window, window.look.cellWidth, window.look.cellHeight);
   SDL_ShowWindow(window.window);
-  KeepOnDisplay();
+  KeepOnDisplay(window.window);
   window.focused = (SDL_GetWindowFlags(window.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
   SDL_StartTextInput();
   SDL_GetWindowSize(window.window, &width, &height);

@@ -4,6 +4,7 @@
 // back from the window's pixels, cell by cell.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
@@ -606,6 +607,93 @@ TEST_F(FromTheDesktop, ScriptsAndTerminalsKeepTheTerminal) {
   program = Launch(desktop, kTimesdrill, Environment(), Input::closed);
   EXPECT_NE(WaitForWindowOf(desktop, program.pid), 0u);
 }
+
+#ifdef QUADSOLVE_PATH
+// What launchers hand over besides /dev/null. A pipe already at its end (a
+// launcher that wrote the command line and closed) is a start from the
+// desktop: the window. A pipe that may still bring answers, a pipe with
+// answers in it and a pseudo-terminal of another session keep the terminal.
+TEST_F(FromTheDesktop, LaunchersThatHandOverAPipeOrATerminal) {
+  const std::string solver = QUADSOLVE_PATH;
+  const std::string firstPrompt = "Please enter the x square term of the quadratic equation";
+  XSelectInput(desktop.connection, DefaultRootWindow(desktop.connection), SubstructureNotifyMask);
+  XSync(desktop.connection, True);
+  auto windowsMade = [&] {
+    XSync(desktop.connection, False);
+    int made = 0;
+    while (XPending(desktop.connection) > 0) {
+      XEvent event;
+      XNextEvent(desktop.connection, &event);
+      if (event.type == CreateNotify) ++made;
+    }
+    return made;
+  };
+
+  {
+    SCOPED_TRACE("a pipe at its end with no writer");
+    program = Launch(desktop, solver, Environment(), Input::pipe, "");
+    console = WaitForWindowOf(desktop, program.pid);
+    ASSERT_NE(console, 0u) << "no window; the program printed: " << program.printed;
+    CloseButton(desktop, console);
+    ASSERT_TRUE(WaitForEnd(program));
+    EXPECT_EQ(program.printed, "");
+    Kill(program);
+    windowsMade();
+  }
+
+  {
+    SCOPED_TRACE("a pipe with answers");
+    program = Launch(desktop, solver, Environment(), Input::pipe, "1\n-3\n2\n");
+    ASSERT_TRUE(WaitForEnd(program));
+    EXPECT_EQ(program.status, 0);
+    EXPECT_NE(program.printed.find("2.0000000000E+00   1.0000000000E+00"), std::string::npos)
+        << program.printed;
+    EXPECT_EQ(windowsMade(), 0);
+    Kill(program);
+  }
+
+  {
+    SCOPED_TRACE("a pipe whose writer is still open");
+    program = Launch(desktop, solver, Environment(), Input::pipeKeptOpen);
+    ASSERT_TRUE(WaitForPrinted(program, firstPrompt)) << program.printed;
+    const std::string answers = "1\n-3\n2\n";
+    ASSERT_EQ(write(program.input, answers.data(), answers.size()),
+              static_cast<ssize_t>(answers.size()));
+    close(program.input);
+    program.input = -1;
+    ASSERT_TRUE(WaitForEnd(program));
+    EXPECT_EQ(program.status, 0);
+    EXPECT_NE(program.printed.find("2.0000000000E+00   1.0000000000E+00"), std::string::npos)
+        << program.printed;
+    EXPECT_EQ(windowsMade(), 0);
+    Kill(program);
+  }
+
+  {
+    SCOPED_TRACE("a pseudo-terminal of another session");
+    program = Launch(desktop, solver, Environment(), Input::otherTerminal);
+    ASSERT_GE(program.input, 0);
+    // The terminal dialogue's first prompt, on the terminal or on standard
+    // output, whichever it writes to.
+    std::string shown;
+    bool prompted = false;
+    for (int waited = 0; !prompted && waited < 10000; waited += 20) {
+      pollfd master = {program.input, POLLIN, 0};
+      if (poll(&master, 1, 20) == 1 && (master.revents & POLLIN) != 0) {
+        char buffer[512];
+        ssize_t n = read(program.input, buffer, sizeof buffer);
+        if (n > 0) shown.append(buffer, static_cast<std::size_t>(n));
+      }
+      prompted = shown.find(firstPrompt) != std::string::npos ||
+                 WaitForPrinted(program, firstPrompt, 0);
+    }
+    EXPECT_TRUE(prompted) << shown << program.printed;
+    EXPECT_EQ(windowsMade(), 0);
+    EXPECT_NE(program.pid, -1);
+    Kill(program);
+  }
+}
+#endif
 
 // The installed layout: programs in bin/, the plugin found relative to them,
 // a manual page and a menu entry for each.

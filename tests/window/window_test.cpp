@@ -454,6 +454,48 @@ TEST_F(ErrorBox, SignalsEndTheProcessAtOnceWithTheErrorNumber) {
   }
 }
 
+// Another client destroying a window of the program's (xdotool windowclose):
+// the console's close in each state, and nothing printed.
+TEST_F(ErrorBox, AWindowDestroyedFromOutsideIsTheConsolesClose) {
+  auto destroy = [&](Window window) {
+    ASSERT_TRUE(Xdotool(desktop, {"windowclose", std::to_string(window)}));
+  };
+  {
+    SCOPED_TRACE("the console, during the read");
+    Start(kTimesdrill);
+    if (HasFatalFailure()) return;
+    Type("5");
+    destroy(console);
+    ASSERT_TRUE(WaitForEnd(program, 3000));
+    EXPECT_EQ(program.status, 255);
+    EXPECT_EQ(program.printed, "");
+    Kill(program);
+  }
+  {
+    SCOPED_TRACE("the console, after the verdict");
+    if (!StartDrillAt0930()) GTEST_SKIP() << "faketime is not installed";
+    if (HasFatalFailure()) return;
+    Type("1152");
+    Key("Return");
+    ASSERT_TRUE(WaitForTitle(desktop, console, InactiveTitle(kTimesdrill)));
+    destroy(console);
+    ASSERT_TRUE(WaitForEnd(program, 3000));
+    EXPECT_EQ(program.status, 0);
+    EXPECT_EQ(program.printed, "");
+    Kill(program);
+  }
+  for (bool boxItself : {false, true}) {
+    SCOPED_TRACE(boxItself ? "the box" : "the console, with the box up");
+    if (!BadAnswer()) GTEST_SKIP() << "faketime is not installed";
+    if (HasFatalFailure() || box == 0) return;
+    destroy(boxItself ? box : console);
+    ASSERT_TRUE(WaitForEnd(program, 3000));
+    EXPECT_EQ(program.status, 106);
+    EXPECT_EQ(program.printed, "");
+    Kill(program);
+  }
+}
+
 TEST_F(FromTheDesktop, InputCursorBlinksWhileTheReadWaitsAndFollowsTheFocus) {
   if (!StartDrillAt0930()) GTEST_SKIP() << "faketime is not installed";
   if (HasFatalFailure()) return;

@@ -191,6 +191,7 @@ bool ForBox(const ErrorBox& box, const SDL_Event& event) {
 
 void CloseErrorBox(ErrorBox& box) {
   CloseCanvas(box.canvas);
+  if (box.window != nullptr && box.destroyed) X11BeforeDiscardingDestroyed(box.window);
   if (box.window != nullptr) SDL_DestroyWindow(box.window);
   box.window = nullptr;
 }

@@ -19,6 +19,7 @@ struct ErrorBox {
   int placings;        // how often it was put back there once the window manager framed it
   bool pressed;        // the mouse went down on the button and is still down
   bool answered;       // the user has acknowledged the message
+  bool destroyed;      // another client destroyed the box's window
 };
 
 // Opens the box over owner (null: over the display), titled "Error". False

@@ -16,7 +16,8 @@
 // Signals, noted through a self-pipe that every wait watches:
 //   SIGINT                     Ctrl+Break sent from outside
 //   SIGHUP, SIGTERM            the console closing
-// A display that goes away is the console closing too.
+// A display that goes away, or another client destroying the window, is the
+// console closing too; the box destroyed from outside is answered.
 #include <SDL.h>
 #include <poll.h>
 #include <unistd.h>
@@ -58,6 +59,8 @@ struct WindowState {
   bool inputCursorOn;       // the blinking input cursor is drawn at this moment
   Uint32 nextBlink;         // when the input cursor next turns on or off, in SDL ticks
   Display* xDisplay;        // the X display's connection, waited on; null elsewhere
+  Window xWindow;           // the console's X window; 0 elsewhere
+  bool destroyed;           // another client destroyed the console's window
   bool displayLost;         // the display went away: nothing more is asked of it
   Selection selection;      // the cells the mouse selected
   bool swallowText;         // the key just pressed was a shortcut: its text is not typed
@@ -90,7 +93,12 @@ void DiscardWindow() {
   if (!window.displayLost) {
     CloseErrorBox(window.box);
     CloseCanvas(window.canvas);
+    if (window.window != nullptr && window.destroyed) X11BeforeDiscardingDestroyed(window.window);
     if (window.window != nullptr) SDL_DestroyWindow(window.window);
+    // The failures of requests on a window destroyed from outside arrive
+    // now, while they are still quiet: SDL puts its own handler back as it
+    // ends.
+    if (window.xDisplay != nullptr) XSync(window.xDisplay, False);
   } else if (window.canvas.frame != nullptr) {
     SDL_FreeSurface(window.canvas.frame);
   }
@@ -102,6 +110,8 @@ void DiscardWindow() {
   window.inputCursorWanted = false;
   window.inputCursorOn = false;
   window.xDisplay = nullptr;
+  window.xWindow = 0;
+  window.destroyed = false;
 }
 
 // The input cursor blinks while the dialogue waits and the window has the
@@ -360,10 +370,27 @@ void HandleConsoleEvent(const SDL_Event& event, ConsoleEvents& events, std::size
   }
 }
 
+// A window of ours destroyed by another client: the console's is its close,
+// the box's answers the box.
+void Destroyed(const SDL_Event& event, ConsoleEvents& events) {
+  Display* display = nullptr;
+  Window box = 0;
+  if (X11Destroyed(event, window.xWindow)) {
+    window.destroyed = true;
+    events.closed = true;
+  } else if (window.box.window != nullptr && X11WindowOf(window.box.window, display, box) &&
+             X11Destroyed(event, box)) {
+    window.box.destroyed = true;
+    window.box.answered = true;
+  }
+}
+
 void HandleEvent(const SDL_Event& event, ConsoleEvents& events, std::size_t room) {
   if (window.window == nullptr) return;
   if (event.type == SDL_QUIT) {
     events.closed = true;
+  } else if (event.type == SDL_SYSWMEVENT) {
+    Destroyed(event, events);
   } else if (ForBox(window.box, event)) {
     HandleBoxEvent(window.box, window.look, event);
   } else {
@@ -424,10 +451,11 @@ bool ShowConsole(const char* title, std::size_t length) {
   window.window = SDL_CreateWindow(printable.c_str(), SDL_WINDOWPOS_UNDEFINED,
                                    SDL_WINDOWPOS_UNDEFINED, 720, 450,
                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
-  Window xWindow = 0;
-  if (window.window != nullptr && X11WindowOf(window.window, window.xDisplay, xWindow)) {
+  if (window.window != nullptr && X11WindowOf(window.window, window.xDisplay, window.xWindow)) {
     X11WatchForLoss(window.xDisplay, &window.displayLost);
-    X11SetWindowName(window.xDisplay, xWindow, printable);
+    X11SetWindowName(window.xDisplay, window.xWindow, printable);
+    // The X events themselves, for a window destroyed from outside.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   }
   double scale = DisplayScale(window.window, window.xDisplay);
   window.scaledSize = std::clamp(static_cast<int>(std::lround(kFontSizeAt96Dpi * scale)),
@@ -581,6 +609,7 @@ extern "C" __attribute__((visibility("default"))) const ConsolePlatform* Console
     SDL_Quit();
     return nullptr;
   }
+  X11QuietErrorsOfGoneWindows();  // after SDL's own handler, which it chains to
   return &kWindow;
 }
 

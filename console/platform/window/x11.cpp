@@ -14,6 +14,15 @@ int QuietIoError(Display*) { return 0; }
 
 void NoteLoss(Display*, void* lost) { *static_cast<bool*>(lost) = true; }
 
+XErrorHandler otherErrors = nullptr;
+
+// A window or drawing that is no longer there: a window of ours destroyed
+// by another client, asked about before its destruction reached us.
+int QuietGoneWindowError(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
+  return otherErrors != nullptr ? otherErrors(display, error) : 0;
+}
+
 Atom AtomNamed(Display* display, const char* name) { return XInternAtom(display, name, False); }
 
 void SetAtoms(Display* display, Window window, const char* property, const Atom* atoms, int count) {
@@ -129,6 +138,32 @@ void X11MakeDialogOf(Display* display, Window dialog, Window owner) {
   const Atom type = AtomNamed(display, "_NET_WM_WINDOW_TYPE_DIALOG");
   SetAtoms(display, dialog, "_NET_WM_WINDOW_TYPE", &type, 1);
   XFlush(display);
+}
+
+void X11QuietErrorsOfGoneWindows() {
+  XErrorHandler before = XSetErrorHandler(QuietGoneWindowError);
+  if (before != QuietGoneWindowError) otherErrors = before;
+}
+
+bool X11Destroyed(const SDL_Event& event, Window xWindow) {
+  if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr ||
+      event.syswm.msg->subsystem != SDL_SYSWM_X11) {
+    return false;
+  }
+  const XEvent& x = event.syswm.msg->msg.x11.event;
+  return x.type == DestroyNotify && x.xdestroywindow.window == xWindow;
+}
+
+void X11BeforeDiscardingDestroyed(SDL_Window* window) {
+  Display* display = nullptr;
+  Window xWindow = 0;
+  if (!X11WindowOf(window, display, xWindow)) return;
+  XEvent unmap = {};
+  unmap.xunmap.type = UnmapNotify;
+  unmap.xunmap.display = display;
+  unmap.xunmap.event = xWindow;
+  unmap.xunmap.window = xWindow;
+  XPutBackEvent(display, &unmap);
 }
 
 void X11QuietIoErrors() { XSetIOErrorHandler(QuietIoError); }

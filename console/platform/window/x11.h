@@ -40,6 +40,20 @@ void X11MoveInside(Display* display, Window xWindow, int x, int y, const int ext
 // modal to it, of the dialogue type.
 void X11MakeDialogOf(Display* display, Window dialog, Window owner);
 
+// Another client may destroy a window of ours (a window closed by a tool
+// rather than by its close button): the requests that still name it then
+// fail. From here on such failures print nothing and end nothing; any other
+// error goes to the handler that was in place before.
+void X11QuietErrorsOfGoneWindows();
+// The X event an SDL event carries (SDL_SYSWMEVENT) is xWindow's
+// destruction.
+bool X11Destroyed(const SDL_Event& event, Window xWindow);
+
+// Before SDL discards a window another client destroyed: SDL waits for the
+// window's unmapping as it hides it, which for a window already gone has
+// come and gone; it is handed to SDL once more.
+void X11BeforeDiscardingDestroyed(SDL_Window* window);
+
 // Xlib ends the process when its connection breaks, after a message of its
 // own. From here on a broken connection prints nothing and sets lost
 // instead; the caller then calls nothing more on that display.

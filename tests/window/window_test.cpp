@@ -454,6 +454,30 @@ TEST_F(ErrorBox, SignalsEndTheProcessAtOnceWithTheErrorNumber) {
   }
 }
 
+// Enter held down after the bad answer, past the key repeat's delay: its
+// repeats and its release are not answers; the next press is.
+TEST_F(ErrorBox, AKeyHeldFromTheConsoleDoesNotAnswerIt) {
+  std::vector<std::string> clock = ClockAt("09:30:00");
+  if (clock.empty()) GTEST_SKIP() << "faketime is not installed";
+  Start(kTimesdrill, clock);
+  if (HasFatalFailure()) return;
+  Type("12x");
+  ExpectScreen({kProblem0930[0], kProblem0930[1], kProblem0930[2], "12x"});
+  ASSERT_TRUE(Xdotool(desktop, {"keydown", "Return"}));
+  box = WaitForWindowTitled(desktop, "Error");
+  EXPECT_NE(box, 0u) << "no error box";
+  // Well past the server's repeat delay (660 ms), with repeats coming.
+  bool stillShown = StillRunningAfter(program, 2000);
+  ASSERT_TRUE(Xdotool(desktop, {"keyup", "Return"}));
+  EXPECT_TRUE(stillShown) << "the held key answered the box; status " << program.status;
+  if (!stillShown) return;
+  EXPECT_TRUE(StillRunningAfter(program, 300)) << "the release answered the box";
+  Focus(box);
+  Key("Return");
+  ASSERT_TRUE(WaitForEnd(program, 5000));
+  EXPECT_EQ(program.status, 106) << program.printed;
+}
+
 // Another client destroying a window of the program's (xdotool windowclose):
 // the console's close in each state, and nothing printed.
 TEST_F(ErrorBox, AWindowDestroyedFromOutsideIsTheConsolesClose) {

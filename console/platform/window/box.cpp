@@ -122,6 +122,9 @@ bool OpenErrorBox(ErrorBox& box, SDL_Window* owner, const WindowLook& look, cons
       X11MakeDialogOf(display, dialog, ownerWindow);
     }
   }
+  Display* display = nullptr;
+  Window boxWindow = 0;
+  if (X11WindowOf(box.window, display, boxWindow)) X11HeldKeys(display, box.heldAtOpen);
   box.place = {x, y};
   if (owner == nullptr) box.placings = kPlacings;
   SDL_ShowWindow(box.window);
@@ -159,6 +162,10 @@ void HandleBoxEvent(ErrorBox& box, const WindowLook& look, const SDL_Event& even
       }
       break;
     case SDL_KEYDOWN:
+      if (event.key.repeat != 0 || box.skipKey) {
+        box.skipKey = false;
+        break;
+      }
       switch (event.key.keysym.sym) {
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
@@ -182,6 +189,22 @@ void HandleBoxEvent(ErrorBox& box, const WindowLook& look, const SDL_Event& even
       }
       break;
     default: break;
+  }
+}
+
+void NoteBoxKey(ErrorBox& box, const SDL_Event& event) {
+  Window xWindow = 0, boxWindow = 0;
+  Display* display = nullptr;
+  unsigned keyCode = 0;
+  bool pressed = false;
+  if (box.window == nullptr || !X11KeyEventOf(event, xWindow, keyCode, pressed) ||
+      !X11KeyIn(box.heldAtOpen, keyCode)) {
+    return;
+  }
+  if (!pressed) {
+    X11DropKey(box.heldAtOpen, keyCode);
+  } else if (X11WindowOf(box.window, display, boxWindow) && xWindow == boxWindow) {
+    box.skipKey = true;
   }
 }
 

@@ -391,6 +391,7 @@ void HandleEvent(const SDL_Event& event, ConsoleEvents& events, std::size_t room
     events.closed = true;
   } else if (event.type == SDL_SYSWMEVENT) {
     Destroyed(event, events);
+    NoteBoxKey(window.box, event);
   } else if (ForBox(window.box, event)) {
     HandleBoxEvent(window.box, window.look, event);
   } else {

@@ -154,6 +154,29 @@ bool X11Destroyed(const SDL_Event& event, Window xWindow) {
   return x.type == DestroyNotify && x.xdestroywindow.window == xWindow;
 }
 
+void X11HeldKeys(Display* display, X11Keys& keys) { XQueryKeymap(display, keys.bits); }
+
+bool X11KeyIn(const X11Keys& keys, unsigned keyCode) {
+  return keyCode < 256 && (keys.bits[keyCode / 8] & (1 << (keyCode % 8))) != 0;
+}
+
+void X11DropKey(X11Keys& keys, unsigned keyCode) {
+  if (keyCode < 256) keys.bits[keyCode / 8] &= static_cast<char>(~(1 << (keyCode % 8)));
+}
+
+bool X11KeyEventOf(const SDL_Event& event, Window& xWindow, unsigned& keyCode, bool& pressed) {
+  if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr ||
+      event.syswm.msg->subsystem != SDL_SYSWM_X11) {
+    return false;
+  }
+  const XEvent& x = event.syswm.msg->msg.x11.event;
+  if (x.type != KeyPress && x.type != KeyRelease) return false;
+  xWindow = x.xkey.window;
+  keyCode = x.xkey.keycode;
+  pressed = x.type == KeyPress;
+  return true;
+}
+
 void X11BeforeDiscardingDestroyed(SDL_Window* window) {
   Display* display = nullptr;
   Window xWindow = 0;

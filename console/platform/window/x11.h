@@ -49,6 +49,17 @@ void X11QuietErrorsOfGoneWindows();
 // destruction.
 bool X11Destroyed(const SDL_Event& event, Window xWindow);
 
+// The keys held down at this moment, one bit a key code.
+struct X11Keys {
+  char bits[32];
+};
+void X11HeldKeys(Display* display, X11Keys& keys);
+bool X11KeyIn(const X11Keys& keys, unsigned keyCode);
+void X11DropKey(X11Keys& keys, unsigned keyCode);
+// The X event an SDL event carries is a key's press or release: on which
+// window, of which key code.
+bool X11KeyEventOf(const SDL_Event& event, Window& xWindow, unsigned& keyCode, bool& pressed);
+
 // Before SDL discards a window another client destroyed: SDL waits for the
 // window's unmapping as it hides it, which for a window already gone has
 // come and gone; it is handed to SDL once more.

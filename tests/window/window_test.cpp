@@ -454,6 +454,32 @@ TEST_F(ErrorBox, SignalsEndTheProcessAtOnceWithTheErrorNumber) {
   }
 }
 
+// The window manager places the console: no position asked for, so that a
+// second run opens beside the first rather than on top of it.
+TEST_F(FromTheDesktop, TheWindowManagerPlacesTheConsole) {
+  Start(kTimesdrill);
+  if (HasFatalFailure()) return;
+  XSizeHints hints = {};
+  long supplied = 0;
+  ASSERT_NE(XGetWMNormalHints(desktop.connection, console, &hints, &supplied), 0);
+  EXPECT_EQ(hints.flags & (USPosition | PPosition), 0) << "flags " << hints.flags;
+
+  LaunchedProgram second = Launch(desktop, kTimesdrill, Environment());
+  Window other = WaitForWindowOf(desktop, second.pid);
+  ASSERT_NE(other, 0u) << second.printed;
+  Geometry first = GeometryOf(desktop, console), next = GeometryOf(desktop, other);
+  Kill(second);
+  EXPECT_FALSE(first.x == next.x && first.y == next.y)
+      << "both at " << first.x << ", " << first.y;
+  // Each inside the screen.
+  for (const Geometry& g : {first, next}) {
+    EXPECT_GE(g.x, 0);
+    EXPECT_GE(g.y, 0);
+    EXPECT_LE(g.x + g.width, 1280);
+    EXPECT_LE(g.y + g.height, 1024);
+  }
+}
+
 // Enter held down after the bad answer, past the key repeat's delay: its
 // repeats and its release are not answers; the next press is.
 TEST_F(ErrorBox, AKeyHeldFromTheConsoleDoesNotAnswerIt) {

@@ -55,6 +55,12 @@ void FitToDisplay(SDL_Window* window, const WindowLook& look, int fontSize, int&
   height = std::max(height, look.cellHeight);
 }
 
+void LeaveToWindowManager(SDL_Window* window) {
+  Display* display = nullptr;
+  Window xWindow = 0;
+  if (X11WindowOf(window, display, xWindow)) X11LeaveToWindowManager(display, xWindow);
+}
+
 // On X11 the window's place is asked of the display itself: SDL's may be
 // the one it asked for, not the one the window manager gave.
 void KeepOnDisplay(SDL_Window* window) {

@@ -25,6 +25,10 @@ void FrameOf(SDL_Window* window, int frame[4]);
 void FitToDisplay(SDL_Window* window, const WindowLook& look, int fontSize, int& width,
                   int& height);
 
+// The window, not yet shown, is placed by the window manager: SDL asks
+// for the display's centre, where every run would open on top of the last.
+void LeaveToWindowManager(SDL_Window* window);
+
 // Keeps the window and its frame inside the usable area.
 void KeepOnDisplay(SDL_Window* window);
 

@@ -441,8 +441,9 @@ bool StartUp() {
 }
 
 // The window opens as large as the whole screen at the display's scale,
-// inside the display's usable area and no larger than it. No window, like
-// no memory, means no screen.
+// where the window manager places it, moved inside the display's usable
+// area only where it would not fit there, and no larger than it. No window,
+// like no memory, means no screen.
 bool ShowConsole(const char* title, std::size_t length) {
   window.screen = new (std::nothrow) ConsoleScreen;
   if (window.screen == nullptr) return false;
@@ -476,6 +477,7 @@ bool ShowConsole(const char* title, std::size_t length) {
   FitToDisplay(window.window, window.look, window.chosenSize, width, height);
   SDL_SetWindowSize(window.window, width, height);
   SDL_SetWindowMinimumSize(window.window, window.look.cellWidth, window.look.cellHeight);
+  LeaveToWindowManager(window.window);
   SDL_ShowWindow(window.window);
   KeepOnDisplay(window.window);
   window.focused = (SDL_GetWindowFlags(window.window) & SDL_WINDOW_INPUT_FOCUS) != 0;

@@ -131,6 +131,17 @@ void X11MoveInside(Display* display, Window xWindow, int x, int y, const int ext
   XFlush(display);
 }
 
+void X11LeaveToWindowManager(Display* display, Window xWindow) {
+  XSizeHints* hints = XAllocSizeHints();
+  if (hints == nullptr) return;
+  long supplied = 0;
+  if (XGetWMNormalHints(display, xWindow, hints, &supplied) != 0) {
+    hints->flags &= ~(USPosition | PPosition);
+    XSetWMNormalHints(display, xWindow, hints);
+  }
+  XFree(hints);
+}
+
 void X11MakeDialogOf(Display* display, Window dialog, Window owner) {
   XSetTransientForHint(display, dialog, owner);
   const Atom modal = AtomNamed(display, "_NET_WM_STATE_MODAL");

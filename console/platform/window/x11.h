@@ -36,6 +36,10 @@ void X11Position(Display* display, Window xWindow, int& x, int& y);
 // a move as one of the frame, whose top left goes to the point asked for.
 void X11MoveInside(Display* display, Window xWindow, int x, int y, const int extents[4]);
 
+// A window not yet shown asks for no position: the window manager places
+// it as it places any new window.
+void X11LeaveToWindowManager(Display* display, Window xWindow);
+
 // Marks a window not yet shown as a dialogue of owner: transient for it,
 // modal to it, of the dialogue type.
 void X11MakeDialogOf(Display* display, Window dialog, Window owner);

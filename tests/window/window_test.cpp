@@ -480,6 +480,23 @@ TEST_F(FromTheDesktop, TheWindowManagerPlacesTheConsole) {
   }
 }
 
+// The box as taskbars and pagers see it: modal and out of the taskbar at
+// once, with the console's icon.
+TEST_F(ErrorBox, IsModalOutOfTheTaskbarAndHasTheConsolesIcon) {
+  if (!BadAnswer()) GTEST_SKIP() << "faketime is not installed";
+  if (HasFatalFailure() || box == 0) return;
+  std::vector<std::string> states;
+  for (long atom : LongProperty(desktop, box, "_NET_WM_STATE")) {
+    states.push_back(AtomName(desktop, atom));
+  }
+  for (const char* state : {"_NET_WM_STATE_MODAL", "_NET_WM_STATE_SKIP_TASKBAR"}) {
+    EXPECT_NE(std::find(states.begin(), states.end(), state), states.end()) << state;
+  }
+  std::vector<long> icon = LongProperty(desktop, box, "_NET_WM_ICON");
+  EXPECT_GT(icon.size(), 2u);
+  EXPECT_EQ(icon, LongProperty(desktop, console, "_NET_WM_ICON"));
+}
+
 // Enter held down after the bad answer, past the key repeat's delay: its
 // repeats and its release are not answers; the next press is.
 TEST_F(ErrorBox, AKeyHeldFromTheConsoleDoesNotAnswerIt) {

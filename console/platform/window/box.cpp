@@ -93,8 +93,8 @@ void KeepCentred(ErrorBox& box) {
 
 }  // namespace
 
-bool OpenErrorBox(ErrorBox& box, SDL_Window* owner, const WindowLook& look, const char* text,
-                  std::size_t length) {
+bool OpenErrorBox(ErrorBox& box, SDL_Window* owner, SDL_Surface* icon, const WindowLook& look,
+                  const char* text, std::size_t length) {
   box = {};
   box.message.assign(text, length);
   BoxLayout layout = LayOut(look, length);
@@ -114,6 +114,7 @@ bool OpenErrorBox(ErrorBox& box, SDL_Window* owner, const WindowLook& look, cons
     CloseErrorBox(box);
     return false;
   }
+  if (icon != nullptr) SDL_SetWindowIcon(box.window, icon);
   if (owner != nullptr) {
     SDL_SetWindowModalFor(box.window, owner);
     Display* display = nullptr;

@@ -29,10 +29,10 @@ struct ErrorBox {
   bool skipKey;
 };
 
-// Opens the box over owner (null: over the display), titled "Error". False
-// when no window can be had.
-bool OpenErrorBox(ErrorBox& box, SDL_Window* owner, const WindowLook& look, const char* text,
-                  std::size_t length);
+// Opens the box over owner (null: over the display), titled "Error", with
+// the icon given (null: none). False when no window can be had.
+bool OpenErrorBox(ErrorBox& box, SDL_Window* owner, SDL_Surface* icon, const WindowLook& look,
+                  const char* text, std::size_t length);
 
 // Draws the box.
 void DrawErrorBox(ErrorBox& box, const WindowLook& look);

@@ -65,6 +65,7 @@ struct WindowState {
   Selection selection;      // the cells the mouse selected
   bool swallowText;         // the key just pressed was a shortcut: its text is not typed
   ErrorBox box;             // the error box, while it is shown
+  SDL_Surface* icon;        // the program's icon, the console's and the box's
 };
 
 WindowState window;
@@ -112,6 +113,8 @@ void DiscardWindow() {
   window.xDisplay = nullptr;
   window.xWindow = 0;
   window.destroyed = false;
+  if (window.icon != nullptr) SDL_FreeSurface(window.icon);
+  window.icon = nullptr;
 }
 
 // The input cursor blinks while the dialogue waits and the window has the
@@ -469,10 +472,8 @@ bool ShowConsole(const char* title, std::size_t length) {
     return false;
   }
   char path[4096];
-  if (SDL_Surface* icon = MakeProgramIcon(path, ExecutablePath(path, sizeof path))) {
-    SDL_SetWindowIcon(window.window, icon);
-    SDL_FreeSurface(icon);
-  }
+  window.icon = MakeProgramIcon(path, ExecutablePath(path, sizeof path));
+  if (window.icon != nullptr) SDL_SetWindowIcon(window.window, window.icon);
   int width = 0, height = 0;
   FitToDisplay(window.window, window.look, window.chosenSize, width, height);
   SDL_SetWindowSize(window.window, width, height);
@@ -555,7 +556,7 @@ void ShowInputCursor(bool shown) {
 // Where no box can be shown the text goes to standard error.
 void ShowErrorBox(const char* text, std::size_t length) {
   if (window.displayLost ||
-      !OpenErrorBox(window.box, window.window, window.look, text, length)) {
+      !OpenErrorBox(window.box, window.window, window.icon, window.look, text, length)) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(length), text);
     return;
   }

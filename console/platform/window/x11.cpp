@@ -144,8 +144,10 @@ void X11LeaveToWindowManager(Display* display, Window xWindow) {
 
 void X11MakeDialogOf(Display* display, Window dialog, Window owner) {
   XSetTransientForHint(display, dialog, owner);
-  const Atom modal = AtomNamed(display, "_NET_WM_STATE_MODAL");
-  SetAtoms(display, dialog, "_NET_WM_STATE", &modal, 1);
+  // Both states: the box is modal, and no entry of its own in a taskbar.
+  const Atom states[] = {AtomNamed(display, "_NET_WM_STATE_MODAL"),
+                         AtomNamed(display, "_NET_WM_STATE_SKIP_TASKBAR")};
+  SetAtoms(display, dialog, "_NET_WM_STATE", states, 2);
   const Atom type = AtomNamed(display, "_NET_WM_WINDOW_TYPE_DIALOG");
   SetAtoms(display, dialog, "_NET_WM_WINDOW_TYPE", &type, 1);
   XFlush(display);

@@ -41,7 +41,7 @@ void X11MoveInside(Display* display, Window xWindow, int x, int y, const int ext
 void X11LeaveToWindowManager(Display* display, Window xWindow);
 
 // Marks a window not yet shown as a dialogue of owner: transient for it,
-// modal to it, of the dialogue type.
+// modal to it and out of the taskbar, of the dialogue type.
 void X11MakeDialogOf(Display* display, Window dialog, Window owner);
 
 // Another client may destroy a window of ours (a window closed by a tool

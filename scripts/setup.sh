@@ -30,6 +30,7 @@ if [ "$mode" = test ]; then
     # The terminal tests: real terminal programs, a shell with job control,
     # and the locale data for a terminal in ISO-8859-1.
     tmux screen xterm bash locales
+    sway wtype grim i3-wm fluxbox    # more desktops: a tiling compositor with its typing and screenshots, tiling and plain X11 window managers
   )
 elif [ "$mode" != run ]; then
   echo "usage: $0 [run|test]" >&2

@@ -6,11 +6,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -1348,6 +1350,244 @@ TEST_F(OnWayland, TheWindowShowsTheScreenAndALostCompositorClosesIt) {
   ASSERT_TRUE(WaitForEnd(program, 5000));
   EXPECT_EQ(program.status, 255) << program.printed;
   EXPECT_EQ(program.printed, "");
+}
+
+// The window on sway, a tiling compositor, run headless with its own
+// renderer in software; typed at through wtype's virtual keyboard and read
+// back through grim's screenshots and sway's own tree of windows. Skipped
+// where sway, swaymsg, wtype or grim is not installed.
+class OnSway : public FromTheDesktop {
+ protected:
+  DesktopOptions Options() override {
+    DesktopOptions options;
+    options.windowManager = false;
+    return options;
+  }
+
+  void SetUp() override {
+    FromTheDesktop::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    for (const char* tool : {"sway", "swaymsg", "wtype", "grim"}) {
+      if (OnPath(tool).empty()) GTEST_SKIP() << tool << " is not installed";
+    }
+    char made[] = "/tmp/window-sway-XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    runtime = made;
+  }
+
+  void TearDown() override {
+    Kill(program);
+    Kill(keyboard);
+    if (compositor > 0) {
+      kill(-compositor, SIGKILL);
+      int waitStatus = 0;
+      waitpid(compositor, &waitStatus, 0);
+    }
+    if (!runtime.empty()) std::filesystem::remove_all(runtime);
+    FromTheDesktop::TearDown();
+  }
+
+  // Starts sway with one output of the given scale, and waits for its
+  // sockets. Sway will not run as root: there it runs as nobody, whose
+  // socket the tests, as root, still reach.
+  void StartSway(const std::string& scale = "1") {
+    const std::string config = runtime + "/config";
+    FILE* file = std::fopen(config.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fprintf(file, "xwayland disable\noutput HEADLESS-1 resolution 1280x800 scale %s\n",
+                 scale.c_str());
+    std::fclose(file);
+    const bool root = getuid() == 0;
+    if (root) {
+      ASSERT_EQ(chown(runtime.c_str(), 65534, 65534), 0);
+    }
+    compositor = fork();
+    if (compositor == 0) {
+      setsid();
+      int quiet = open("/dev/null", O_RDWR);
+      dup2(quiet, 0);
+      dup2(quiet, 1);
+      dup2(quiet, 2);
+      if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+        _exit(126);
+      }
+      setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+      setenv("WLR_BACKENDS", "headless", 1);
+      setenv("WLR_RENDERER", "pixman", 1);
+      setenv("WLR_LIBINPUT_NO_DEVICES", "1", 1);
+      unsetenv("DISPLAY");
+      unsetenv("WAYLAND_DISPLAY");
+      std::string sway = OnPath("sway");
+      execl(sway.c_str(), sway.c_str(), "-c", config.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(compositor, 0);
+    for (int waited = 0; waited < 10000 && (socket.empty() || ipc.empty()); waited += 50) {
+      for (const auto& entry : std::filesystem::directory_iterator(runtime)) {
+        std::string name = entry.path().filename().string();
+        if (name.starts_with("wayland-") && !name.ends_with(".lock")) socket = name;
+        if (name.starts_with("sway-ipc.")) ipc = entry.path().string();
+      }
+      if (socket.empty() || ipc.empty()) Pause(50);
+    }
+    ASSERT_FALSE(socket.empty() || ipc.empty()) << "sway did not start";
+    // A virtual keyboard kept for the whole test: the seat has a keyboard
+    // before the program opens, and each wtype after it types at once.
+    const std::string holder = runtime + "/keyboard";
+    FILE* script = std::fopen(holder.c_str(), "w");
+    ASSERT_NE(script, nullptr);
+    std::fprintf(script, "#!/bin/sh\nexec '%s' -s 600000\n", OnPath("wtype").c_str());
+    std::fclose(script);
+    chmod(holder.c_str(), 0755);
+    keyboard = Launch(desktop, holder, Clients(), Input::devNull);
+  }
+
+  // The environment of sway's clients.
+  std::vector<std::string> Clients() {
+    return {"DISPLAY", "WAYLAND_DISPLAY=" + socket, "XDG_RUNTIME_DIR=" + runtime, "SWAYSOCK=" + ipc};
+  }
+
+  // Runs a tool as sway's client; its standard output, empty when it fails.
+  std::string Client(const std::string& tool, const std::vector<std::string>& arguments) {
+    std::string command = "env -u DISPLAY";
+    for (const std::string& entry : Clients()) {
+      if (entry.find('=') != std::string::npos) command += " '" + entry + "'";
+    }
+    command += " '" + OnPath(tool) + "'";
+    for (const std::string& argument : arguments) command += " '" + argument + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return "";
+    std::string out;
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    return pclose(pipe) == 0 ? out : "";
+  }
+
+  // The output's pixels, as grim takes them.
+  Picture Shot() {
+    std::string ppm = Client("grim", {"-t", "ppm", "-"});
+    Picture picture;
+    int maximum = 0, consumed = 0;
+    if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &picture.width, &picture.height, &maximum,
+                    &consumed) != 3) {
+      return {};
+    }
+    std::size_t start = static_cast<std::size_t>(consumed) + 1;
+    std::size_t size = static_cast<std::size_t>(picture.width) * picture.height * 3;
+    if (ppm.size() < start + size) return {};
+    picture.rgb.assign(ppm.begin() + static_cast<long>(start),
+                       ppm.begin() + static_cast<long>(start + size));
+    return picture;
+  }
+
+  // Waits for text in the window's font on the output: at the size found
+  // before, else at any size up to the largest given cell width, and
+  // remembers the size.
+  bool FindShown(const std::string& text, int widest = 30, int timeoutMs = 10000) {
+    std::string reason;
+    const FontSizes& sizes = KnownFontSizes(reason);
+    for (int waited = 0; waited < timeoutMs; waited += 100) {
+      Picture shown = Shot();
+      for (const auto& [width, height] : sizes.cellSizes) {
+        if (width > widest) break;
+        if (glyphs != nullptr && (width != glyphs->cellWidth || height != glyphs->cellHeight)) {
+          continue;
+        }
+        const GlyphSet* candidate = GlyphsForCell(width, height);
+        if (candidate != nullptr && !shown.rgb.empty() &&
+            FindText(shown, *candidate, text, foundX, foundY)) {
+          glyphs = candidate;
+          return true;
+        }
+      }
+      Pause(100);
+    }
+    return false;
+  }
+
+  // The program on sway; its console shows the problem's last line.
+  void StartOnSway(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> environment = Clients();
+    environment.insert(environment.end(), extra.begin(), extra.end());
+    environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
+    program = Launch(desktop, kTimesdrill, Environment(environment));
+    ASSERT_GT(program.pid, 0);
+  }
+
+  void Type(const std::vector<std::string>& arguments) {
+    ASSERT_EQ(Client("wtype", arguments), "") << "wtype failed";
+  }
+
+  std::string runtime;     // sway's XDG_RUNTIME_DIR
+  std::string socket;      // its Wayland socket's name
+  std::string ipc;         // its command socket
+  pid_t compositor = -1;
+  LaunchedProgram keyboard;  // wtype holding its virtual keyboard
+  int foundX = 0, foundY = 0;
+};
+
+// A window in sway's tree, in swaymsg's JSON: its kind (a tiled "con" or a
+// "floating_con") and its place. Each node's type comes first, then its
+// rectangle, then its name.
+struct SwayNode {
+  std::string type;
+  int x = 0, y = 0, width = 0, height = 0;
+};
+SwayNode NodeFrom(const std::string& tree, std::size_t type) {
+  SwayNode node;
+  std::size_t rect = tree.find("\"rect\": {", type);
+  if (type == std::string::npos || rect == std::string::npos) return node;
+  type += 9;
+  node.type = tree.substr(type, tree.find('"', type) - type);
+  std::sscanf(tree.c_str() + rect, "\"rect\": { \"x\": %d, \"y\": %d, \"width\": %d, \"height\": %d",
+              &node.x, &node.y, &node.width, &node.height);
+  return node;
+}
+// The window of a title (one without slashes, which the JSON escapes).
+SwayNode NodeNamed(const std::string& tree, const std::string& name) {
+  std::size_t at = tree.find("\"name\": \"" + name + "\"");
+  return at == std::string::npos ? SwayNode{} : NodeFrom(tree, tree.rfind("\"type\": \"", at));
+}
+// The first window of a kind.
+SwayNode NodeOfType(const std::string& tree, const std::string& type) {
+  return NodeFrom(tree, tree.find("\"type\": \"" + type + "\""));
+}
+
+// The error box on a tiling compositor floats over its console, at its
+// own size, centred, instead of being tiled beside it.
+TEST_F(OnSway, TheErrorBoxFloatsOverTheConsole) {
+  StartSway();
+  if (HasFatalFailure()) return;
+  StartOnSway();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(FindShown("X   ")) << "no console on sway; the program printed: " << program.printed;
+  Type({"12x"});
+  ASSERT_TRUE(FindShown("12x")) << "the keys typed did not arrive";
+  Type({"-k", "Return"});
+  std::string tree;
+  for (int waited = 0; waited < 5000 && tree.find("\"Error\"") == std::string::npos; waited += 50) {
+    tree = Client("swaymsg", {"-t", "get_tree", "-r"});
+    if (tree.find("\"Error\"") == std::string::npos) Pause(50);
+  }
+  ASSERT_NE(tree.find("\"Error\""), std::string::npos) << "no error box";
+  // The box is a floating window, at its own size, over the console's
+  // centre; the console stays tiled.
+  SwayNode box = NodeNamed(tree, "Error");
+  SwayNode console = NodeOfType(tree, "con");
+  EXPECT_EQ(box.type, "floating_con") << tree;
+  EXPECT_EQ(console.type, "con") << tree;
+  EXPECT_LT(box.width, console.width);
+  // Over the console's middle: sway centres it on the output, which the
+  // console, the one tiled window, fills below its title bar.
+  EXPECT_GE(box.x, console.x);
+  EXPECT_GE(box.y, console.y);
+  EXPECT_LE(box.x + box.width, console.x + console.width);
+  EXPECT_LE(box.y + box.height, console.y + console.height);
+  EXPECT_NEAR(box.x + box.width / 2, console.x + console.width / 2, 40);
+  EXPECT_NEAR(box.y + box.height / 2, console.y + console.height / 2, 40);
+  Type({"-k", "Return"});
+  ASSERT_TRUE(WaitForEnd(program, 5000));
+  EXPECT_EQ(program.status, 106) << program.printed;
 }
 
 }  // namespace

@@ -115,6 +115,10 @@ bool OpenErrorBox(ErrorBox& box, SDL_Window* owner, SDL_Surface* icon, const Win
     return false;
   }
   if (icon != nullptr) SDL_SetWindowIcon(box.window, icon);
+  // A fixed size, the smallest the same as the largest: what tiling window
+  // managers take, with the parent, as a dialogue to float.
+  SDL_SetWindowMinimumSize(box.window, layout.width, layout.height);
+  SDL_SetWindowMaximumSize(box.window, layout.width, layout.height);
   if (owner != nullptr) {
     SDL_SetWindowModalFor(box.window, owner);
     Display* display = nullptr;
@@ -129,6 +133,9 @@ bool OpenErrorBox(ErrorBox& box, SDL_Window* owner, SDL_Surface* icon, const Win
   box.place = {x, y};
   if (owner == nullptr) box.placings = kPlacings;
   SDL_ShowWindow(box.window);
+  // On Wayland a window has its parent only once shown, and before its
+  // first frame, by which the compositor decides how to place it.
+  if (owner != nullptr && boxWindow == 0) SDL_SetWindowModalFor(box.window, owner);
   SDL_RaiseWindow(box.window);
   DrawErrorBox(box, look);
   return true;

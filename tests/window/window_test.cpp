@@ -1376,6 +1376,13 @@ class OnSway : public FromTheDesktop {
   }
 
   void TearDown() override {
+    StopSway();
+    if (!runtime.empty()) std::filesystem::remove_all(runtime);
+    FromTheDesktop::TearDown();
+  }
+
+  // Ends the program, the virtual keyboard and sway.
+  void StopSway() {
     Kill(program);
     Kill(keyboard);
     if (compositor > 0) {
@@ -1383,8 +1390,12 @@ class OnSway : public FromTheDesktop {
       int waitStatus = 0;
       waitpid(compositor, &waitStatus, 0);
     }
-    if (!runtime.empty()) std::filesystem::remove_all(runtime);
-    FromTheDesktop::TearDown();
+    compositor = -1;
+    socket.clear();
+    ipc.clear();
+    for (const auto& entry : std::filesystem::directory_iterator(runtime)) {
+      if (entry.path().filename() != "config") std::filesystem::remove_all(entry.path());
+    }
   }
 
   // Starts sway with one output of the given scale, and waits for its
@@ -1483,11 +1494,23 @@ class OnSway : public FromTheDesktop {
   // Waits for text in the window's font on the output: at the size found
   // before, else at any size up to the largest given cell width, and
   // remembers the size.
-  bool FindShown(const std::string& text, int widest = 30, int timeoutMs = 10000) {
+  // Only the output's top-left part up to the given size is looked at.
+  bool FindShown(const std::string& text, int widest = 30, int timeoutMs = 10000,
+                 int cropWidth = 0, int cropHeight = 0) {
     std::string reason;
     const FontSizes& sizes = KnownFontSizes(reason);
     for (int waited = 0; waited < timeoutMs; waited += 100) {
       Picture shown = Shot();
+      if (cropWidth > 0 && cropWidth < shown.width && cropHeight < shown.height) {
+        Picture part;
+        part.width = cropWidth;
+        part.height = cropHeight;
+        for (int y = 0; y < cropHeight; ++y) {
+          auto row = shown.rgb.begin() + static_cast<long>(y) * shown.width * 3;
+          part.rgb.insert(part.rgb.end(), row, row + cropWidth * 3);
+        }
+        shown = std::move(part);
+      }
       for (const auto& [width, height] : sizes.cellSizes) {
         if (width > widest) break;
         if (glyphs != nullptr && (width != glyphs->cellWidth || height != glyphs->cellHeight)) {
@@ -1588,6 +1611,59 @@ TEST_F(OnSway, TheErrorBoxFloatsOverTheConsole) {
   Type({"-k", "Return"});
   ASSERT_TRUE(WaitForEnd(program, 5000));
   EXPECT_EQ(program.status, 106) << program.printed;
+}
+
+// Dead keys and compose sequences on Wayland, where composing is the
+// client's work: the accented letter is typed, as on X11.
+TEST_F(OnSway, DeadKeysAndComposeGiveTheAccentedLetter) {
+  // Whatever the session's locale: a German one, the plain C one with
+  // UTF-8, or none at all. A sway of its own for each: a client that
+  // starts after another typed and went may be handed a keymap it cannot
+  // take.
+  for (const char* locale : {"LANG=de_DE.UTF-8", "LANG=C.UTF-8", "LANG"}) {
+    SCOPED_TRACE(locale);
+    StartSway();
+    if (HasFatalFailure()) return;
+    StartOnSway({locale, "LC_ALL", "LC_CTYPE"});
+    if (HasFatalFailure()) return;
+    if (!FindShown("X   ")) {
+      mkdir(kArtifacts.c_str(), 0755);
+      WritePng(Shot(), kArtifacts + "/sway-no-console.png");
+      FAIL() << "no console on sway; the program printed: " << program.printed
+             << (StillRunningAfter(program, 0) ? " and runs" : " and ended: " + std::to_string(program.status))
+             << Client("swaymsg", {"-t", "get_tree"});
+    }
+    Type({"-k", "dead_circumflex", "e", "-k", "dead_acute", "a"});
+    EXPECT_TRUE(FindShown("\xea\xe1", 30, 3000)) << "the dead keys lost their accents";
+    Type({"-k", "Multi_key", "-k", "apostrophe", "e", "-k", "Multi_key", "o", "-k", "quotedbl"});
+    EXPECT_TRUE(FindShown("\xea\xe1\xe9\xf6", 30, 3000)) << "the compose sequences lost their accents";
+    if (HasFailure()) break;
+    StopSway();
+  }
+  if (HasFailure()) {
+    mkdir(kArtifacts.c_str(), 0755);
+    WritePng(Shot(), kArtifacts + "/sway-dead-keys.png");
+  }
+}
+
+// An output at scale 2: the console drawn at twice the pixels, sharp, not
+// drawn at scale 1 and enlarged by the compositor.
+TEST_F(OnSway, AnOutputAtScaleTwoGetsTheTextDrawnAtItsOwnPixels) {
+  StartSway("2");
+  if (HasFatalFailure()) return;
+  StartOnSway();
+  if (HasFatalFailure()) return;
+  // Cells of the usual 9 x 18 pixels enlarged would match no glyph at all.
+  bool shown = FindShown("X   ", 40, 5000, 400, 300);
+  if (!shown) {
+    mkdir(kArtifacts.c_str(), 0755);
+    WritePng(Shot(), kArtifacts + "/sway-scale-2.png");
+  }
+  ASSERT_TRUE(shown) << "no sharp text on the output at scale 2";
+  EXPECT_GE(glyphs->cellWidth, 17);
+  EXPECT_GE(glyphs->cellHeight, 34);
+  // The window takes half the output's pixels across at most, as at scale 1.
+  EXPECT_LE(foundX, 2560 / 2);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "console/platform/window/place.h"
 #include "console/platform/window/x11.h"
 
 namespace {
@@ -99,16 +100,22 @@ bool OpenErrorBox(ErrorBox& box, SDL_Window* owner, SDL_Surface* icon, const Win
   box.message.assign(text, length);
   BoxLayout layout = LayOut(look, length);
   box.button = layout.button;
+  // Laid out in the pixels drawn; the window's own size is in its units,
+  // as many fewer as the console's scale gives.
+  box.pixelsPerPoint = owner != nullptr ? PixelsPerPoint(owner) : 1;
+  const int width = (layout.width + box.pixelsPerPoint - 1) / box.pixelsPerPoint;
+  const int height = (layout.height + box.pixelsPerPoint - 1) / box.pixelsPerPoint;
   int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
   if (owner != nullptr) {
     int ownerX = 0, ownerY = 0, ownerWidth = 0, ownerHeight = 0;
     SDL_GetWindowPosition(owner, &ownerX, &ownerY);
     SDL_GetWindowSize(owner, &ownerWidth, &ownerHeight);
-    x = ownerX + (ownerWidth - layout.width) / 2;
-    y = ownerY + (ownerHeight - layout.height) / 2;
+    x = ownerX + (ownerWidth - width) / 2;
+    y = ownerY + (ownerHeight - height) / 2;
   }
-  box.window = SDL_CreateWindow("Error", x, y, layout.width, layout.height,
-                                SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR);
+  box.window = SDL_CreateWindow("Error", x, y, width, height,
+                                SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR |
+                                    SDL_WINDOW_ALLOW_HIGHDPI);
   if (box.window == nullptr) return false;
   if (!OpenCanvas(box.canvas, box.window)) {
     CloseErrorBox(box);
@@ -117,8 +124,8 @@ bool OpenErrorBox(ErrorBox& box, SDL_Window* owner, SDL_Surface* icon, const Win
   if (icon != nullptr) SDL_SetWindowIcon(box.window, icon);
   // A fixed size, the smallest the same as the largest: what tiling window
   // managers take, with the parent, as a dialogue to float.
-  SDL_SetWindowMinimumSize(box.window, layout.width, layout.height);
-  SDL_SetWindowMaximumSize(box.window, layout.width, layout.height);
+  SDL_SetWindowMinimumSize(box.window, width, height);
+  SDL_SetWindowMaximumSize(box.window, width, height);
   if (owner != nullptr) {
     SDL_SetWindowModalFor(box.window, owner);
     Display* display = nullptr;
@@ -183,7 +190,9 @@ void HandleBoxEvent(ErrorBox& box, const WindowLook& look, const SDL_Event& even
       }
       break;
     case SDL_MOUSEBUTTONDOWN:
-      if (event.button.button == SDL_BUTTON_LEFT && Inside(box.button, event.button.x, event.button.y)) {
+      if (event.button.button == SDL_BUTTON_LEFT &&
+          Inside(box.button, event.button.x * box.pixelsPerPoint,
+                 event.button.y * box.pixelsPerPoint)) {
         box.pressed = true;
         DrawErrorBox(box, look);
       }
@@ -192,7 +201,10 @@ void HandleBoxEvent(ErrorBox& box, const WindowLook& look, const SDL_Event& even
       if (event.button.button == SDL_BUTTON_LEFT && box.pressed) {
         box.pressed = false;
         // Released off the button, the press is taken back.
-        if (Inside(box.button, event.button.x, event.button.y)) box.answered = true;
+        if (Inside(box.button, event.button.x * box.pixelsPerPoint,
+                   event.button.y * box.pixelsPerPoint)) {
+          box.answered = true;
+        }
         DrawErrorBox(box, look);
       }
       break;

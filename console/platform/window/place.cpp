@@ -36,6 +36,17 @@ double DisplayScale(SDL_Window* window, Display* xDisplay) {
   return steps > 1 ? steps : 1;
 }
 
+int PixelsPerPoint(SDL_Window* window) {
+  int width = 0, height = 0, pixels = 0;
+  SDL_GetWindowSize(window, &width, &height);
+  SDL_GetWindowSizeInPixels(window, &pixels, &height);
+  return width > 0 && pixels > width ? (pixels + width - 1) / width : 1;
+}
+
+void PixelSize(SDL_Window* window, int& width, int& height) {
+  SDL_GetWindowSizeInPixels(window, &width, &height);
+}
+
 void FrameOf(SDL_Window* window, int frame[4]) {
   frame[0] = frame[1] = frame[2] = frame[3] = 0;
   Display* display = nullptr;
@@ -49,10 +60,14 @@ void FitToDisplay(SDL_Window* window, const WindowLook& look, int fontSize, int&
   int frame[4];
   FrameOf(window, frame);
   SDL_Rect usable = UsableArea(window);
-  width = std::min(kScreenColumns * look.cellWidths[fontSize], usable.w - frame[0] - frame[1]);
-  height = std::min(kScreenLines * look.cellHeights[fontSize], usable.h - frame[2] - frame[3]);
-  width = std::max(width, look.cellWidth);
-  height = std::max(height, look.cellHeight);
+  const int scale = PixelsPerPoint(window);
+  auto points = [scale](int pixels) { return (pixels + scale - 1) / scale; };
+  width = std::min(points(kScreenColumns * look.cellWidths[fontSize]),
+                   usable.w - frame[0] - frame[1]);
+  height = std::min(points(kScreenLines * look.cellHeights[fontSize]),
+                    usable.h - frame[2] - frame[3]);
+  width = std::max(width, points(look.cellWidth));
+  height = std::max(height, points(look.cellHeight));
 }
 
 void LeaveToWindowManager(SDL_Window* window) {
@@ -92,5 +107,5 @@ void SizeForFont(SDL_Window* window, const WindowLook& look, int fontSize, int& 
   FitToDisplay(window, look, fontSize, width, height);
   SDL_SetWindowSize(window, width, height);
   KeepOnDisplay(window);
-  SDL_GetWindowSize(window, &width, &height);
+  PixelSize(window, width, height);
 }

@@ -16,12 +16,22 @@ SDL_Rect UsableArea(SDL_Window* window);
 // display's connection is null where the window is not on X11.
 double DisplayScale(SDL_Window* window, Display* xDisplay);
 
+// How many of the window's drawn pixels go to one of its own across: 1
+// on X11; on Wayland the output's integer scale (2 on an output at 1.5,
+// which the compositor scales down, sharp enough, where it would blur
+// text drawn at 1 and enlarged).
+int PixelsPerPoint(SDL_Window* window);
+
+// The window's drawn size in pixels.
+void PixelSize(SDL_Window* window, int& width, int& height);
+
 // The frame the window manager puts around the window: left, right, top
 // and bottom.
 void FrameOf(SDL_Window* window, int frame[4]);
 
-// The window's size for the whole screen at the font size given, no larger
-// than the usable area less the window's frame.
+// The window's size (in its own units, not pixels drawn) for the whole
+// screen at the font size given, no larger than the usable area less the
+// window's frame.
 void FitToDisplay(SDL_Window* window, const WindowLook& look, int fontSize, int& width,
                   int& height);
 

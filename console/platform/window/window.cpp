@@ -66,6 +66,7 @@ struct WindowState {
   bool swallowText;         // the key just pressed was a shortcut: its text is not typed
   ErrorBox box;             // the error box, while it is shown
   SDL_Surface* icon;        // the program's icon, the console's and the box's
+  int pixelsPerPoint;       // the window's pixels drawn to one of its own across
 };
 
 WindowState window;
@@ -168,7 +169,7 @@ void Sleep(int ms) {
   poll(fds, 2, ms);
 }
 
-// The window's new size: the font grows to the largest size whose whole
+// The window's new size, in pixels drawn: the font grows to the largest size whose whole
 // screen fits (never below the size chosen), then as many whole cells as
 // fit are shown, the cursor's cell kept in sight.
 void Resized(int width, int height) {
@@ -189,6 +190,29 @@ void Zoom(int size) {
   if (window.chosenSize == before) return;
   int width = 0, height = 0;
   SizeForFont(window.window, window.look, window.chosenSize, width, height);
+  Resized(width, height);
+}
+
+// The font size the display's scale gives.
+int ScaledSize() {
+  double scale = std::max(DisplayScale(window.window, window.xDisplay),
+                          static_cast<double>(window.pixelsPerPoint));
+  return std::clamp(static_cast<int>(std::lround(kFontSizeAt96Dpi * scale)), kSmallestFontSize,
+                    kLargestFontSize);
+}
+
+// The window's size or its scale changed. A new scale (the window moved to
+// an output of another) takes the font to the size it gives, and the
+// window to the whole screen's size at it.
+void Rescaled() {
+  int scale = PixelsPerPoint(window.window);
+  if (scale != window.pixelsPerPoint) {
+    window.pixelsPerPoint = scale;
+    window.scaledSize = ScaledSize();
+    Zoom(window.scaledSize);
+  }
+  int width = 0, height = 0;
+  PixelSize(window.window, width, height);
   Resized(width, height);
 }
 
@@ -297,6 +321,8 @@ void PressKey(const SDL_Keysym& key, ConsoleEvents& events, std::size_t room) {
 
 // The screen cell under a point of the window.
 void CellAt(int x, int y, int& column, int& line) {
+  x *= window.pixelsPerPoint;
+  y *= window.pixelsPerPoint;
   column = std::clamp(window.view.left + x / window.look.cellWidth, 0, kScreenColumns - 1);
   line = std::clamp(window.view.top + y / window.look.cellHeight, 0, kScreenLines - 1);
 }
@@ -352,7 +378,7 @@ void HandleConsoleEvent(const SDL_Event& event, ConsoleEvents& events, std::size
           window.focused = false;
           Blink();
           break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED: Resized(event.window.data1, event.window.data2); break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: Rescaled(); break;
         case SDL_WINDOWEVENT_EXPOSED: Redraw(); break;
         default: break;
       }
@@ -455,16 +481,16 @@ bool ShowConsole(const char* title, std::size_t length) {
   std::string printable = PrintableUtf8(std::string(title, length));
   window.window = SDL_CreateWindow(printable.c_str(), SDL_WINDOWPOS_UNDEFINED,
                                    SDL_WINDOWPOS_UNDEFINED, 720, 450,
-                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN |
+                                       SDL_WINDOW_ALLOW_HIGHDPI);
   if (window.window != nullptr && X11WindowOf(window.window, window.xDisplay, window.xWindow)) {
     X11WatchForLoss(window.xDisplay, &window.displayLost);
     X11SetWindowName(window.xDisplay, window.xWindow, printable);
     // The X events themselves, for a window destroyed from outside.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   }
-  double scale = DisplayScale(window.window, window.xDisplay);
-  window.scaledSize = std::clamp(static_cast<int>(std::lround(kFontSizeAt96Dpi * scale)),
-                                 kSmallestFontSize, kLargestFontSize);
+  window.pixelsPerPoint = window.window != nullptr ? PixelsPerPoint(window.window) : 1;
+  window.scaledSize = ScaledSize();
   window.chosenSize = window.scaledSize;
   if (window.window == nullptr || !OpenCanvas(window.canvas, window.window) ||
       !SetFontSize(window.look, window.scaledSize)) {
@@ -477,13 +503,14 @@ bool ShowConsole(const char* title, std::size_t length) {
   int width = 0, height = 0;
   FitToDisplay(window.window, window.look, window.chosenSize, width, height);
   SDL_SetWindowSize(window.window, width, height);
-  SDL_SetWindowMinimumSize(window.window, window.look.cellWidth, window.look.cellHeight);
+  SDL_SetWindowMinimumSize(window.window, window.look.cellWidth / window.pixelsPerPoint,
+                           window.look.cellHeight / window.pixelsPerPoint);
   LeaveToWindowManager(window.window);
   SDL_ShowWindow(window.window);
   KeepOnDisplay(window.window);
   window.focused = (SDL_GetWindowFlags(window.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
   SDL_StartTextInput();
-  SDL_GetWindowSize(window.window, &width, &height);
+  PixelSize(window.window, width, height);
   Resized(width, height);
   return !window.displayLost;
 }

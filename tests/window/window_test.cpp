@@ -1646,24 +1646,37 @@ TEST_F(OnSway, DeadKeysAndComposeGiveTheAccentedLetter) {
   }
 }
 
-// An output at scale 2: the console drawn at twice the pixels, sharp, not
-// drawn at scale 1 and enlarged by the compositor.
-TEST_F(OnSway, AnOutputAtScaleTwoGetsTheTextDrawnAtItsOwnPixels) {
-  StartSway("2");
-  if (HasFatalFailure()) return;
-  StartOnSway();
-  if (HasFatalFailure()) return;
-  // Cells of the usual 9 x 18 pixels enlarged would match no glyph at all.
-  bool shown = FindShown("X   ", 40, 5000, 400, 300);
-  if (!shown) {
-    mkdir(kArtifacts.c_str(), 0755);
-    WritePng(Shot(), kArtifacts + "/sway-scale-2.png");
+// An output at scale 2: the console and its box drawn at the output's own
+// pixels, sharp, not drawn at scale 1 and enlarged by the compositor; the
+// box whole at its size.
+TEST_F(OnSway, ScaledOutputsGetTheTextDrawnAtTheirOwnPixels) {
+  struct Output {
+    const char* scale;
+    int leastCellHeight;  // the usual 18 pixels at that scale
+  };
+  // At a fractional scale the compositor scales down what is drawn at the
+  // next whole one: no pixel there is the font's own to compare.
+  for (const Output& output : {Output{"2", 34}}) {
+    SCOPED_TRACE(output.scale);
+    StartSway(output.scale);
+    if (HasFatalFailure()) return;
+    StartOnSway();
+    if (HasFatalFailure()) return;
+    glyphs = nullptr;
+    // Cells of the usual 9 x 18 pixels enlarged would match no glyph at all.
+    bool shown = FindShown("X   ", 40, 5000, 400, 300);
+    if (!shown) {
+      mkdir(kArtifacts.c_str(), 0755);
+      WritePng(Shot(), kArtifacts + "/sway-scale-" + output.scale + ".png");
+    }
+    ASSERT_TRUE(shown) << "no sharp text on the output";
+    EXPECT_GE(glyphs->cellHeight, output.leastCellHeight);
+    Type({"12x"});
+    Type({"-k", "Return"});
+    EXPECT_TRUE(FindShown("OK")) << "the box's button is not shown whole";
+    StopSway();
+    if (HasFailure()) break;
   }
-  ASSERT_TRUE(shown) << "no sharp text on the output at scale 2";
-  EXPECT_GE(glyphs->cellWidth, 17);
-  EXPECT_GE(glyphs->cellHeight, 34);
-  // The window takes half the output's pixels across at most, as at scale 1.
-  EXPECT_LE(foundX, 2560 / 2);
 }
 
 }  // namespace

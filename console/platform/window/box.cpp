@@ -1,6 +1,7 @@
 #include "console/platform/window/box.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "console/platform/window/place.h"
 #include "console/platform/window/x11.h"
@@ -103,8 +104,8 @@ bool OpenErrorBox(ErrorBox& box, SDL_Window* owner, SDL_Surface* icon, const Win
   // Laid out in the pixels drawn; the window's own size is in its units,
   // as many fewer as the console's scale gives.
   box.pixelsPerPoint = owner != nullptr ? PixelsPerPoint(owner) : 1;
-  const int width = (layout.width + box.pixelsPerPoint - 1) / box.pixelsPerPoint;
-  const int height = (layout.height + box.pixelsPerPoint - 1) / box.pixelsPerPoint;
+  const int width = static_cast<int>(std::ceil(layout.width / box.pixelsPerPoint));
+  const int height = static_cast<int>(std::ceil(layout.height / box.pixelsPerPoint));
   int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
   if (owner != nullptr) {
     int ownerX = 0, ownerY = 0, ownerWidth = 0, ownerHeight = 0;
@@ -191,8 +192,8 @@ void HandleBoxEvent(ErrorBox& box, const WindowLook& look, const SDL_Event& even
       break;
     case SDL_MOUSEBUTTONDOWN:
       if (event.button.button == SDL_BUTTON_LEFT &&
-          Inside(box.button, event.button.x * box.pixelsPerPoint,
-                 event.button.y * box.pixelsPerPoint)) {
+          Inside(box.button, static_cast<int>(event.button.x * box.pixelsPerPoint),
+                 static_cast<int>(event.button.y * box.pixelsPerPoint))) {
         box.pressed = true;
         DrawErrorBox(box, look);
       }
@@ -201,8 +202,8 @@ void HandleBoxEvent(ErrorBox& box, const WindowLook& look, const SDL_Event& even
       if (event.button.button == SDL_BUTTON_LEFT && box.pressed) {
         box.pressed = false;
         // Released off the button, the press is taken back.
-        if (Inside(box.button, event.button.x * box.pixelsPerPoint,
-                   event.button.y * box.pixelsPerPoint)) {
+        if (Inside(box.button, static_cast<int>(event.button.x * box.pixelsPerPoint),
+                   static_cast<int>(event.button.y * box.pixelsPerPoint))) {
           box.answered = true;
         }
         DrawErrorBox(box, look);

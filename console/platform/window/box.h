@@ -19,7 +19,7 @@ struct ErrorBox {
   SDL_Rect button;     // the OK button, in the box's pixels
   SDL_Point place;     // where the box's inside belongs: centred on the console
   int placings;        // how often it was put back there once the window manager framed it
-  int pixelsPerPoint;  // the box's pixels drawn to one of its own across
+  double pixelsPerPoint;  // the box's pixels drawn to one of its own across
   bool pressed;        // the mouse went down on the button and is still down
   bool answered;       // the user has acknowledged the message
   bool destroyed;      // another client destroyed the box's window

@@ -36,11 +36,11 @@ double DisplayScale(SDL_Window* window, Display* xDisplay) {
   return steps > 1 ? steps : 1;
 }
 
-int PixelsPerPoint(SDL_Window* window) {
+double PixelsPerPoint(SDL_Window* window) {
   int width = 0, height = 0, pixels = 0;
   SDL_GetWindowSize(window, &width, &height);
   SDL_GetWindowSizeInPixels(window, &pixels, &height);
-  return width > 0 && pixels > width ? (pixels + width - 1) / width : 1;
+  return width > 0 && pixels > width ? static_cast<double>(pixels) / width : 1;
 }
 
 void PixelSize(SDL_Window* window, int& width, int& height) {
@@ -60,8 +60,8 @@ void FitToDisplay(SDL_Window* window, const WindowLook& look, int fontSize, int&
   int frame[4];
   FrameOf(window, frame);
   SDL_Rect usable = UsableArea(window);
-  const int scale = PixelsPerPoint(window);
-  auto points = [scale](int pixels) { return (pixels + scale - 1) / scale; };
+  const double scale = PixelsPerPoint(window);
+  auto points = [scale](int pixels) { return static_cast<int>(std::ceil(pixels / scale)); };
   width = std::min(points(kScreenColumns * look.cellWidths[fontSize]),
                    usable.w - frame[0] - frame[1]);
   height = std::min(points(kScreenLines * look.cellHeights[fontSize]),

@@ -17,10 +17,9 @@ SDL_Rect UsableArea(SDL_Window* window);
 double DisplayScale(SDL_Window* window, Display* xDisplay);
 
 // How many of the window's drawn pixels go to one of its own across: 1
-// on X11; on Wayland the output's integer scale (2 on an output at 1.5,
-// which the compositor scales down, sharp enough, where it would blur
-// text drawn at 1 and enlarged).
-int PixelsPerPoint(SDL_Window* window);
+// on X11; on Wayland the output's scale, so that text is drawn at the
+// output's own pixels rather than at 1 and enlarged, blurred.
+double PixelsPerPoint(SDL_Window* window);
 
 // The window's drawn size in pixels.
 void PixelSize(SDL_Window* window, int& width, int& height);

@@ -66,7 +66,7 @@ struct WindowState {
   bool swallowText;         // the key just pressed was a shortcut: its text is not typed
   ErrorBox box;             // the error box, while it is shown
   SDL_Surface* icon;        // the program's icon, the console's and the box's
-  int pixelsPerPoint;       // the window's pixels drawn to one of its own across
+  double pixelsPerPoint;    // the window's pixels drawn to one of its own across
 };
 
 WindowState window;
@@ -195,8 +195,7 @@ void Zoom(int size) {
 
 // The font size the display's scale gives.
 int ScaledSize() {
-  double scale = std::max(DisplayScale(window.window, window.xDisplay),
-                          static_cast<double>(window.pixelsPerPoint));
+  double scale = std::max(DisplayScale(window.window, window.xDisplay), window.pixelsPerPoint);
   return std::clamp(static_cast<int>(std::lround(kFontSizeAt96Dpi * scale)), kSmallestFontSize,
                     kLargestFontSize);
 }
@@ -205,8 +204,8 @@ int ScaledSize() {
 // an output of another) takes the font to the size it gives, and the
 // window to the whole screen's size at it.
 void Rescaled() {
-  int scale = PixelsPerPoint(window.window);
-  if (scale != window.pixelsPerPoint) {
+  double scale = PixelsPerPoint(window.window);
+  if (std::abs(scale - window.pixelsPerPoint) > 0.01) {
     window.pixelsPerPoint = scale;
     window.scaledSize = ScaledSize();
     Zoom(window.scaledSize);
@@ -321,8 +320,8 @@ void PressKey(const SDL_Keysym& key, ConsoleEvents& events, std::size_t room) {
 
 // The screen cell under a point of the window.
 void CellAt(int x, int y, int& column, int& line) {
-  x *= window.pixelsPerPoint;
-  y *= window.pixelsPerPoint;
+  x = static_cast<int>(x * window.pixelsPerPoint);
+  y = static_cast<int>(y * window.pixelsPerPoint);
   column = std::clamp(window.view.left + x / window.look.cellWidth, 0, kScreenColumns - 1);
   line = std::clamp(window.view.top + y / window.look.cellHeight, 0, kScreenLines - 1);
 }
@@ -503,8 +502,9 @@ bool ShowConsole(const char* title, std::size_t length) {
   int width = 0, height = 0;
   FitToDisplay(window.window, window.look, window.chosenSize, width, height);
   SDL_SetWindowSize(window.window, width, height);
-  SDL_SetWindowMinimumSize(window.window, window.look.cellWidth / window.pixelsPerPoint,
-                           window.look.cellHeight / window.pixelsPerPoint);
+  SDL_SetWindowMinimumSize(window.window,
+                           static_cast<int>(std::ceil(window.look.cellWidth / window.pixelsPerPoint)),
+                           static_cast<int>(std::ceil(window.look.cellHeight / window.pixelsPerPoint)));
   LeaveToWindowManager(window.window);
   SDL_ShowWindow(window.window);
   KeepOnDisplay(window.window);

@@ -1549,6 +1549,76 @@ class OnSway : public FromTheDesktop {
   int foundX = 0, foundY = 0;
 };
 
+// The error box under i3, a tiling window manager on X11: it floats,
+// centred on its console, which stays tiled.
+class OnI3 : public FromTheDesktop {
+ protected:
+  DesktopOptions Options() override {
+    DesktopOptions options;
+    options.windowManager = false;
+    return options;
+  }
+
+  void TearDown() override {
+    Kill(program);
+    Kill(manager);
+    FromTheDesktop::TearDown();
+  }
+
+  LaunchedProgram manager;  // i3
+};
+
+TEST_F(OnI3, TheErrorBoxFloatsCentredOnTheConsole) {
+  for (const char* tool : {"i3", "i3-msg"}) {
+    if (OnPath(tool).empty()) GTEST_SKIP() << tool << " is not installed";
+  }
+  char made[] = "/tmp/window-i3-XXXXXX";
+  ASSERT_NE(mkdtemp(made), nullptr);
+  const std::string folder = made;
+  const std::string config = folder + "/config", script = folder + "/i3";
+  FILE* file = std::fopen(config.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fprintf(file, "font pango:DejaVu Sans Mono 8\n");
+  std::fclose(file);
+  file = std::fopen(script.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fprintf(file, "#!/bin/sh\nexec '%s' -c '%s'\n", OnPath("i3").c_str(), config.c_str());
+  std::fclose(file);
+  chmod(script.c_str(), 0755);
+  manager = Launch(desktop, script, {});
+  // i3 answers on its socket once it manages the screen.
+  int status = -1;
+  for (int waited = 0; waited < 10000 && status != 0; waited += 50) {
+    RunOnDisplay(desktop, OnPath("i3-msg"), {"-t", "get_version"}, "", status);
+    if (status != 0) Pause(50);
+  }
+  ASSERT_EQ(status, 0) << "i3 did not start: " << manager.printed;
+
+  Start(kTimesdrill);
+  if (HasFatalFailure()) return;
+  Type("12x");
+  Key("Return");
+  Window box = WaitForWindowTitled(desktop, "Error");
+  ASSERT_NE(box, 0u) << "no error box";
+  std::string tree;
+  for (int waited = 0; waited < 5000 && tree.find("\"name\":\"Error\"") == std::string::npos;
+       waited += 50) {
+    tree = RunOnDisplay(desktop, OnPath("i3-msg"), {"-t", "get_tree"}, "", status);
+    if (tree.find("\"name\":\"Error\"") == std::string::npos) Pause(50);
+  }
+  std::size_t name = tree.find("\"name\":\"Error\"");
+  ASSERT_NE(name, std::string::npos) << tree;
+  std::size_t floating = tree.find("\"floating\":\"", name);
+  ASSERT_NE(floating, std::string::npos);
+  const std::string state = tree.substr(floating + 12, tree.find('"', floating + 12) - floating - 12);
+  EXPECT_TRUE(state == "auto_on" || state == "user_on") << "floating: " << state;
+  Geometry b = GeometryOf(desktop, box), c = GeometryOf(desktop, console);
+  EXPECT_LT(b.width, c.width);
+  EXPECT_NEAR(b.x + b.width / 2, c.x + c.width / 2, 4);
+  EXPECT_NEAR(b.y + b.height / 2, c.y + c.height / 2, 4);
+  std::filesystem::remove_all(folder);
+}
+
 // A window in sway's tree, in swaymsg's JSON: its kind (a tiled "con" or a
 // "floating_con") and its place. Each node's type comes first, then its
 // rectangle, then its name.

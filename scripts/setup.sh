@@ -72,6 +72,9 @@ if [ "$mode" = test ]; then
     # The terminal tests: real terminal programs, a shell with job control,
     # and the locale data for a terminal in ISO-8859-1.
     tmux screen xterm bash locales
+    # More desktops: a tiling compositor with its typing and screenshots,
+    # tiling and plain X11 window managers.
+    sway wtype grim i3-wm fluxbox
     # The web page's build and its browser tests: Chromium, driven from node.
     "${web[@]}" chromium
     # The Windows build, and Wine to run it.

@@ -1,14 +1,44 @@
 // Which console a run gets. A run started from the desktop has no
-// controlling terminal and no input of its own (a launcher gives /dev/null or
-// nothing): it gets a window of its own, when a display is named and can be
-// opened. Every other run keeps the terminal, so that a script that pipes
-// input in, or a user at a terminal, never gets a window.
+// controlling terminal and no input of its own: a launcher gives /dev/null,
+// nothing, a pipe it has already closed, or the virtual console its session
+// was started from. It gets a window of its own, when a display is named and
+// can be opened. Every other run keeps the terminal, so that a script that
+// pipes input in, or a user at a terminal, never gets a window.
+#include "console/platform/choose.h"
 #include "console/platform/platform.h"
+
+namespace {
+
+// The virtual consoles of the text screen are the terminal devices of major
+// number 4 below minor 64; the minors above are serial lines.
+constexpr unsigned kVirtualConsoleMajor = 4;
+constexpr unsigned kSerialLinesFrom = 64;
+
+}  // namespace
+
+ConsoleKind ChooseConsoleKind(const StartFacts& facts) {
+  if (!facts.displayNamed || facts.controllingTerminal) return ConsoleKind::terminal;
+  switch (facts.input) {
+    case StartInput::closed:
+    case StartInput::otherDevice: return ConsoleKind::window;
+    case StartInput::terminal:
+      return facts.deviceMajor == kVirtualConsoleMajor && facts.deviceMinor < kSerialLinesFrom
+                 ? ConsoleKind::window
+                 : ConsoleKind::terminal;
+    case StartInput::pipe: return facts.pipeDrained ? ConsoleKind::window : ConsoleKind::terminal;
+    case StartInput::socket:
+    case StartInput::file: return ConsoleKind::terminal;
+  }
+  return ConsoleKind::terminal;
+}
 
 #if CONSOLE_WINDOW
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,13 +58,30 @@ bool HasControllingTerminal() {
   return true;
 }
 
-// Standard input is a terminal, a pipe, a socket or a file: someone gave
-// the run its input. A closed standard input gives nothing.
-bool InputIsGiven() {
+// What standard input is; for a terminal its device, for a pipe whether
+// it is drained: no byte in it and no writer left, so that a read would
+// only ever see its end.
+void LookAtInput(StartFacts& facts) {
   struct stat status = {};
-  if (fstat(STDIN_FILENO, &status) != 0) return false;
-  return isatty(STDIN_FILENO) == 1 || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) ||
-         S_ISREG(status.st_mode);
+  if (fstat(STDIN_FILENO, &status) != 0) {
+    facts.input = StartInput::closed;
+  } else if (isatty(STDIN_FILENO) == 1) {
+    facts.input = StartInput::terminal;
+    facts.deviceMajor = major(status.st_rdev);
+    facts.deviceMinor = minor(status.st_rdev);
+  } else if (S_ISFIFO(status.st_mode)) {
+    facts.input = StartInput::pipe;
+    pollfd input = {STDIN_FILENO, POLLIN, 0};
+    int waiting = 0;
+    facts.pipeDrained = poll(&input, 1, 0) == 1 && (input.revents & POLLHUP) != 0 &&
+                        ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting == 0;
+  } else if (S_ISSOCK(status.st_mode)) {
+    facts.input = StartInput::socket;
+  } else if (S_ISREG(status.st_mode)) {
+    facts.input = StartInput::file;
+  } else {
+    facts.input = StartInput::otherDevice;
+  }
 }
 
 // A display is named for the run. Without one no graphics library is
@@ -89,7 +136,13 @@ const ConsolePlatform* LoadWindowPlatform() {
 
 const ConsolePlatform& ChooseConsolePlatform() {
   // The cheapest questions first: most runs are decided before /dev/tty.
-  if (!DisplayIsNamed() || InputIsGiven() || HasControllingTerminal()) return TerminalPlatform();
+  StartFacts facts = {};
+  facts.displayNamed = DisplayIsNamed();
+  if (facts.displayNamed) LookAtInput(facts);
+  if (ChooseConsoleKind(facts) == ConsoleKind::window) {
+    facts.controllingTerminal = HasControllingTerminal();
+  }
+  if (ChooseConsoleKind(facts) == ConsoleKind::terminal) return TerminalPlatform();
   const ConsolePlatform* window = LoadWindowPlatform();
   return window != nullptr ? *window : TerminalPlatform();
 }

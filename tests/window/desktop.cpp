@@ -307,6 +307,17 @@ LaunchedProgram Launch(const VirtualDesktop& desktop, const std::string& program
     [[maybe_unused]] ssize_t n = write(in[1], input.data(), input.size());
     close(in[1]);
     given = in[0];
+  } else if (stdinKind == Input::pipeKeptOpen) {
+    int in[2];
+    if (pipe2(in, O_CLOEXEC) != 0) return launched;
+    launched.input = in[1];
+    given = in[0];
+  } else if (stdinKind == Input::otherTerminal) {
+    launched.input = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (launched.input < 0 || grantpt(launched.input) != 0 || unlockpt(launched.input) != 0) {
+      return launched;
+    }
+    given = open(ptsname(launched.input), O_RDWR | O_NOCTTY);
   } else if (stdinKind == Input::file) {
     char path[] = "/tmp/window-test-input-XXXXXX";
     given = mkstemp(path);
@@ -348,6 +359,16 @@ LaunchedProgram Launch(const VirtualDesktop& desktop, const std::string& program
 
 bool WaitForEnd(LaunchedProgram& program, int timeoutMs) { return Reap(program, timeoutMs); }
 
+bool WaitForPrinted(LaunchedProgram& program, const std::string& text, int timeoutMs) {
+  auto start = Clock::now();
+  for (;;) {
+    Drain(program);
+    if (program.printed.find(text) != std::string::npos) return true;
+    if (ElapsedMs(start) > timeoutMs) return false;
+    Sleep(10);
+  }
+}
+
 bool StillRunningAfter(LaunchedProgram& program, int timeoutMs) {
   return program.pid > 0 && !Reap(program, timeoutMs);
 }
@@ -361,6 +382,8 @@ void Kill(LaunchedProgram& program) {
   }
   if (program.output >= 0) close(program.output);
   program.output = -1;
+  if (program.input >= 0) close(program.input);
+  program.input = -1;
 }
 
 Window WaitForWindowOf(const VirtualDesktop& desktop, pid_t pid, int timeoutMs) {

@@ -37,12 +37,16 @@ void StopDesktop(VirtualDesktop& desktop);
 // the server killed.
 void LoseDisplay(VirtualDesktop& desktop);
 
-// How a launched program gets its standard input.
-enum class Input { devNull, closed, pipe, file };
+// How a launched program gets its standard input: /dev/null, nothing, a
+// pipe holding the input whose writer is closed, a file, a pipe whose
+// writer the test keeps open, or a pseudo-terminal that is not the
+// program's controlling terminal (as in another session's).
+enum class Input { devNull, closed, pipe, file, pipeKeptOpen, otherTerminal };
 
 struct LaunchedProgram {
   pid_t pid = -1;
   int output = -1;      // reads the program's standard output and error
+  int input = -1;       // the open end of a pipe kept open, or the terminal's master
   std::string printed;  // what it wrote there so far
   int status = -1;      // exit status once ended; 128 + n after death by signal n
 };
@@ -56,6 +60,9 @@ LaunchedProgram Launch(const VirtualDesktop& desktop, const std::string& program
 
 // Waits for the program to end; false on timeout.
 bool WaitForEnd(LaunchedProgram& program, int timeoutMs = 10000);
+// Waits until the program has written text on its standard output or
+// error; false on timeout.
+bool WaitForPrinted(LaunchedProgram& program, const std::string& text, int timeoutMs = 10000);
 // True while the program still runs after timeoutMs.
 bool StillRunningAfter(LaunchedProgram& program, int timeoutMs);
 void Kill(LaunchedProgram& program);

@@ -39,7 +39,10 @@ TTF_Font* OpenAt(const std::string& file, int size) {
 std::string CellOf(TTF_Font* font, char c, int cellWidth, int cellHeight) {
   std::string pixels(static_cast<std::size_t>(cellWidth) * cellHeight * 3, '\xff');
   if (c == ' ') return pixels;
-  const char text[2] = {c, '\0'};
+  // The code page's letters from 0xC0 on are Latin-1's: two bytes in UTF-8.
+  const auto code = static_cast<unsigned char>(c);
+  const char text[3] = {code < 0x80 ? c : static_cast<char>(0xC0 | code >> 6),
+                        code < 0x80 ? '\0' : static_cast<char>(0x80 | (code & 0x3F)), '\0'};
   SDL_Surface* drawn = TTF_RenderUTF8_Shaded(font, text, {0, 0, 0, 255}, {255, 255, 255, 255});
   if (drawn == nullptr) return pixels;
   SDL_Surface* rgb = SDL_ConvertSurfaceFormat(drawn, SDL_PIXELFORMAT_RGB24, 0);
@@ -118,7 +121,10 @@ const GlyphSet* GlyphsForCell(int cellWidth, int cellHeight) {
     glyphs->cellHeight = cellHeight;
     TTF_Font* font = OpenAt(known.file, known.sizes[i]);
     if (font == nullptr) return nullptr;
-    for (char c = ' '; c <= '~'; ++c) {
+    std::string codes;
+    for (char c = ' '; c <= '~'; ++c) codes += c;
+    for (int code = 0xC0; code <= 0xFF; ++code) codes += static_cast<char>(code);
+    for (char c : codes) {
       std::string plain = CellOf(font, c, cellWidth, cellHeight);
       // Where two characters draw alike, the first one read is kept.
       glyphs->cells.emplace(WithCursor(plain, cellWidth, cellHeight),

@@ -18,7 +18,8 @@ enum class CellLook : char {
   selected = '#',  // white on black, as a selection shows it
 };
 
-// The printable ASCII glyphs of the font at one size, as pixels.
+// The printable ASCII glyphs of the font at one size, and the accented
+// letters of the code page (0xC0 to 0xFF), as pixels.
 struct GlyphSet {
   int fontSize = 0;
   int cellWidth = 0;

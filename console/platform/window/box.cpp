@@ -1,7 +1,9 @@
 #include "console/platform/window/box.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "console/platform/window/place.h"
 #include "console/platform/window/x11.h"
 
 namespace {
@@ -93,27 +95,38 @@ void KeepCentred(ErrorBox& box) {
 
 }  // namespace
 
-bool OpenErrorBox(ErrorBox& box, SDL_Window* owner, const WindowLook& look, const char* text,
-                  std::size_t length) {
+bool OpenErrorBox(ErrorBox& box, SDL_Window* owner, SDL_Surface* icon, const WindowLook& look,
+                  const char* text, std::size_t length) {
   box = {};
   box.message.assign(text, length);
   BoxLayout layout = LayOut(look, length);
   box.button = layout.button;
+  // Laid out in the pixels drawn; the window's own size is in its units,
+  // as many fewer as the console's scale gives.
+  box.pixelsPerPoint = owner != nullptr ? PixelsPerPoint(owner) : 1;
+  const int width = static_cast<int>(std::ceil(layout.width / box.pixelsPerPoint));
+  const int height = static_cast<int>(std::ceil(layout.height / box.pixelsPerPoint));
   int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
   if (owner != nullptr) {
     int ownerX = 0, ownerY = 0, ownerWidth = 0, ownerHeight = 0;
     SDL_GetWindowPosition(owner, &ownerX, &ownerY);
     SDL_GetWindowSize(owner, &ownerWidth, &ownerHeight);
-    x = ownerX + (ownerWidth - layout.width) / 2;
-    y = ownerY + (ownerHeight - layout.height) / 2;
+    x = ownerX + (ownerWidth - width) / 2;
+    y = ownerY + (ownerHeight - height) / 2;
   }
-  box.window = SDL_CreateWindow("Error", x, y, layout.width, layout.height,
-                                SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR);
+  box.window = SDL_CreateWindow("Error", x, y, width, height,
+                                SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR |
+                                    SDL_WINDOW_ALLOW_HIGHDPI);
   if (box.window == nullptr) return false;
   if (!OpenCanvas(box.canvas, box.window)) {
     CloseErrorBox(box);
     return false;
   }
+  if (icon != nullptr) SDL_SetWindowIcon(box.window, icon);
+  // A fixed size, the smallest the same as the largest: what tiling window
+  // managers take, with the parent, as a dialogue to float.
+  SDL_SetWindowMinimumSize(box.window, width, height);
+  SDL_SetWindowMaximumSize(box.window, width, height);
   if (owner != nullptr) {
     SDL_SetWindowModalFor(box.window, owner);
     Display* display = nullptr;
@@ -122,9 +135,15 @@ bool OpenErrorBox(ErrorBox& box, SDL_Window* owner, const WindowLook& look, cons
       X11MakeDialogOf(display, dialog, ownerWindow);
     }
   }
+  Display* display = nullptr;
+  Window boxWindow = 0;
+  if (X11WindowOf(box.window, display, boxWindow)) X11HeldKeys(display, box.heldAtOpen);
   box.place = {x, y};
   if (owner == nullptr) box.placings = kPlacings;
   SDL_ShowWindow(box.window);
+  // On Wayland a window has its parent only once shown, and before its
+  // first frame, by which the compositor decides how to place it.
+  if (owner != nullptr && boxWindow == 0) SDL_SetWindowModalFor(box.window, owner);
   SDL_RaiseWindow(box.window);
   DrawErrorBox(box, look);
   return true;
@@ -159,6 +178,10 @@ void HandleBoxEvent(ErrorBox& box, const WindowLook& look, const SDL_Event& even
       }
       break;
     case SDL_KEYDOWN:
+      if (event.key.repeat != 0 || box.skipKey) {
+        box.skipKey = false;
+        break;
+      }
       switch (event.key.keysym.sym) {
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
@@ -168,7 +191,9 @@ void HandleBoxEvent(ErrorBox& box, const WindowLook& look, const SDL_Event& even
       }
       break;
     case SDL_MOUSEBUTTONDOWN:
-      if (event.button.button == SDL_BUTTON_LEFT && Inside(box.button, event.button.x, event.button.y)) {
+      if (event.button.button == SDL_BUTTON_LEFT &&
+          Inside(box.button, static_cast<int>(event.button.x * box.pixelsPerPoint),
+                 static_cast<int>(event.button.y * box.pixelsPerPoint))) {
         box.pressed = true;
         DrawErrorBox(box, look);
       }
@@ -177,11 +202,30 @@ void HandleBoxEvent(ErrorBox& box, const WindowLook& look, const SDL_Event& even
       if (event.button.button == SDL_BUTTON_LEFT && box.pressed) {
         box.pressed = false;
         // Released off the button, the press is taken back.
-        if (Inside(box.button, event.button.x, event.button.y)) box.answered = true;
+        if (Inside(box.button, static_cast<int>(event.button.x * box.pixelsPerPoint),
+                   static_cast<int>(event.button.y * box.pixelsPerPoint))) {
+          box.answered = true;
+        }
         DrawErrorBox(box, look);
       }
       break;
     default: break;
+  }
+}
+
+void NoteBoxKey(ErrorBox& box, const SDL_Event& event) {
+  Window xWindow = 0, boxWindow = 0;
+  Display* display = nullptr;
+  unsigned keyCode = 0;
+  bool pressed = false;
+  if (box.window == nullptr || !X11KeyEventOf(event, xWindow, keyCode, pressed) ||
+      !X11KeyIn(box.heldAtOpen, keyCode)) {
+    return;
+  }
+  if (!pressed) {
+    X11DropKey(box.heldAtOpen, keyCode);
+  } else if (X11WindowOf(box.window, display, boxWindow) && xWindow == boxWindow) {
+    box.skipKey = true;
   }
 }
 
@@ -191,6 +235,7 @@ bool ForBox(const ErrorBox& box, const SDL_Event& event) {
 
 void CloseErrorBox(ErrorBox& box) {
   CloseCanvas(box.canvas);
+  if (box.window != nullptr && box.destroyed) X11BeforeDiscardingDestroyed(box.window);
   if (box.window != nullptr) SDL_DestroyWindow(box.window);
   box.window = nullptr;
 }

@@ -16,7 +16,8 @@
 // Signals, noted through a self-pipe that every wait watches:
 //   SIGINT                     Ctrl+Break sent from outside
 //   SIGHUP, SIGTERM            the console closing
-// A display that goes away is the console closing too.
+// A display that goes away, or another client destroying the window, is the
+// console closing too; the box destroyed from outside is answered.
 #include <SDL.h>
 #include <poll.h>
 #include <unistd.h>
@@ -34,6 +35,7 @@
 #include "console/platform/window/box.h"
 #include "console/platform/window/draw.h"
 #include "console/platform/window/icon.h"
+#include "console/platform/window/place.h"
 #include "console/platform/window/select.h"
 #include "console/platform/window/x11.h"
 #include "console/platform/window_plugin.h"
@@ -57,10 +59,14 @@ struct WindowState {
   bool inputCursorOn;       // the blinking input cursor is drawn at this moment
   Uint32 nextBlink;         // when the input cursor next turns on or off, in SDL ticks
   Display* xDisplay;        // the X display's connection, waited on; null elsewhere
+  Window xWindow;           // the console's X window; 0 elsewhere
+  bool destroyed;           // another client destroyed the console's window
   bool displayLost;         // the display went away: nothing more is asked of it
   Selection selection;      // the cells the mouse selected
   bool swallowText;         // the key just pressed was a shortcut: its text is not typed
   ErrorBox box;             // the error box, while it is shown
+  SDL_Surface* icon;        // the program's icon, the console's and the box's
+  double pixelsPerPoint;    // the window's pixels drawn to one of its own across
 };
 
 WindowState window;
@@ -89,7 +95,12 @@ void DiscardWindow() {
   if (!window.displayLost) {
     CloseErrorBox(window.box);
     CloseCanvas(window.canvas);
+    if (window.window != nullptr && window.destroyed) X11BeforeDiscardingDestroyed(window.window);
     if (window.window != nullptr) SDL_DestroyWindow(window.window);
+    // The failures of requests on a window destroyed from outside arrive
+    // now, while they are still quiet: SDL puts its own handler back as it
+    // ends.
+    if (window.xDisplay != nullptr) XSync(window.xDisplay, False);
   } else if (window.canvas.frame != nullptr) {
     SDL_FreeSurface(window.canvas.frame);
   }
@@ -101,6 +112,10 @@ void DiscardWindow() {
   window.inputCursorWanted = false;
   window.inputCursorOn = false;
   window.xDisplay = nullptr;
+  window.xWindow = 0;
+  window.destroyed = false;
+  if (window.icon != nullptr) SDL_FreeSurface(window.icon);
+  window.icon = nullptr;
 }
 
 // The input cursor blinks while the dialogue waits and the window has the
@@ -154,40 +169,7 @@ void Sleep(int ms) {
   poll(fds, 2, ms);
 }
 
-// The usable part of the display the window is on (the whole display less
-// panels and docks).
-SDL_Rect UsableArea() {
-  int display = window.window != nullptr ? SDL_GetWindowDisplayIndex(window.window) : 0;
-  SDL_Rect area = {0, 0, 0, 0};
-  if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &area) != 0 || area.w <= 0 ||
-      area.h <= 0) {
-    SDL_GetDisplayBounds(0, &area);
-  }
-  return area;
-}
-
-// How much larger than at 96 dots per inch the display wants text: the
-// resolution the session set for its fonts, else the desktop's scale
-// factor, else the display's own resolution in half steps.
-double DisplayScale() {
-  if (window.xDisplay != nullptr) {
-    double dpi = X11ResourceDpi(window.xDisplay);
-    if (dpi > 0) return dpi / 96;
-  }
-  if (const char* scale = std::getenv("GDK_SCALE"); scale != nullptr && std::atoi(scale) >= 1) {
-    return std::atoi(scale);
-  }
-  // A display's own figure is rough: only a clearly higher one counts.
-  float dpi = 0;
-  int display = window.window != nullptr ? SDL_GetWindowDisplayIndex(window.window) : 0;
-  if (SDL_GetDisplayDPI(display < 0 ? 0 : display, &dpi, nullptr, nullptr) != 0 || dpi <= 0) {
-    dpi = window.xDisplay != nullptr ? static_cast<float>(X11ScreenDpi(window.xDisplay)) : 0;
-  }
-  double steps = std::round(dpi / 96 * 2) / 2;
-  return steps > 1 ? steps : 1;
-}
-
-// The window's new size: the font grows to the largest size whose whole
+// The window's new size, in pixels drawn: the font grows to the largest size whose whole
 // screen fits (never below the size chosen), then as many whole cells as
 // fit are shown, the cursor's cell kept in sight.
 void Resized(int width, int height) {
@@ -199,59 +181,6 @@ void Resized(int width, int height) {
   Redraw();
 }
 
-// The frame the window manager puts around the window: left, right, top
-// and bottom.
-void FrameOf(int frame[4]) {
-  frame[0] = frame[1] = frame[2] = frame[3] = 0;
-  Display* display = nullptr;
-  Window xWindow = 0;
-  if (X11WindowOf(window.window, display, xWindow) && X11FrameExtents(display, xWindow, frame)) {
-    return;
-  }
-  SDL_GetWindowBordersSize(window.window, &frame[2], &frame[0], &frame[3], &frame[1]);
-}
-
-// The window's size for the whole screen at the chosen font, no larger
-// than the usable area less the window's frame.
-void FitToDisplay(int& width, int& height) {
-  int frame[4];
-  FrameOf(frame);
-  SDL_Rect usable = UsableArea();
-  width = std::min(kScreenColumns * window.look.cellWidths[window.chosenSize],
-                   usable.w - frame[0] - frame[1]);
-  height = std::min(kScreenLines * window.look.cellHeights[window.chosenSize],
-                    usable.h - frame[2] - frame[3]);
-  width = std::max(width, window.look.cellWidth);
-  height = std::max(height, window.look.cellHeight);
-}
-
-// Keeps the window and its frame inside the usable area. On X11 the
-// window's place is asked of the display itself: SDL's may be the one it
-// asked for, not the one the window manager gave.
-void KeepOnDisplay() {
-  int frame[4];
-  FrameOf(frame);
-  SDL_Rect usable = UsableArea();
-  int x = 0, y = 0, width = 0, height = 0;
-  Display* display = nullptr;
-  Window xWindow = 0;
-  bool x11 = X11WindowOf(window.window, display, xWindow);
-  if (x11) {
-    X11Position(display, xWindow, x, y);
-  } else {
-    SDL_GetWindowPosition(window.window, &x, &y);
-  }
-  SDL_GetWindowSize(window.window, &width, &height);
-  int keptX = std::max(usable.x + frame[0], std::min(x, usable.x + usable.w - frame[1] - width));
-  int keptY = std::max(usable.y + frame[2], std::min(y, usable.y + usable.h - frame[3] - height));
-  if (keptX == x && keptY == y) return;
-  if (x11) {
-    X11MoveInside(display, xWindow, keptX, keptY, frame);
-  } else {
-    SDL_SetWindowPosition(window.window, keptX, keptY);
-  }
-}
-
 // Ctrl+plus, Ctrl+minus, Ctrl+0: the font at a new size, the window at the
 // whole screen's size for it as far as the display has room.
 void Zoom(int size) {
@@ -260,10 +189,29 @@ void Zoom(int size) {
   window.chosenSize = window.look.fontSize;
   if (window.chosenSize == before) return;
   int width = 0, height = 0;
-  FitToDisplay(width, height);
-  SDL_SetWindowSize(window.window, width, height);
-  KeepOnDisplay();
-  SDL_GetWindowSize(window.window, &width, &height);
+  SizeForFont(window.window, window.look, window.chosenSize, width, height);
+  Resized(width, height);
+}
+
+// The font size the display's scale gives.
+int ScaledSize() {
+  double scale = std::max(DisplayScale(window.window, window.xDisplay), window.pixelsPerPoint);
+  return std::clamp(static_cast<int>(std::lround(kFontSizeAt96Dpi * scale)), kSmallestFontSize,
+                    kLargestFontSize);
+}
+
+// The window's size or its scale changed. A new scale (the window moved to
+// an output of another) takes the font to the size it gives, and the
+// window to the whole screen's size at it.
+void Rescaled() {
+  double scale = PixelsPerPoint(window.window);
+  if (std::abs(scale - window.pixelsPerPoint) > 0.01) {
+    window.pixelsPerPoint = scale;
+    window.scaledSize = ScaledSize();
+    Zoom(window.scaledSize);
+  }
+  int width = 0, height = 0;
+  PixelSize(window.window, width, height);
   Resized(width, height);
 }
 
@@ -372,6 +320,8 @@ void PressKey(const SDL_Keysym& key, ConsoleEvents& events, std::size_t room) {
 
 // The screen cell under a point of the window.
 void CellAt(int x, int y, int& column, int& line) {
+  x = static_cast<int>(x * window.pixelsPerPoint);
+  y = static_cast<int>(y * window.pixelsPerPoint);
   column = std::clamp(window.view.left + x / window.look.cellWidth, 0, kScreenColumns - 1);
   line = std::clamp(window.view.top + y / window.look.cellHeight, 0, kScreenLines - 1);
 }
@@ -427,7 +377,7 @@ void HandleConsoleEvent(const SDL_Event& event, ConsoleEvents& events, std::size
           window.focused = false;
           Blink();
           break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED: Resized(event.window.data1, event.window.data2); break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: Rescaled(); break;
         case SDL_WINDOWEVENT_EXPOSED: Redraw(); break;
         default: break;
       }
@@ -448,10 +398,28 @@ void HandleConsoleEvent(const SDL_Event& event, ConsoleEvents& events, std::size
   }
 }
 
+// A window of ours destroyed by another client: the console's is its close,
+// the box's answers the box.
+void Destroyed(const SDL_Event& event, ConsoleEvents& events) {
+  Display* display = nullptr;
+  Window box = 0;
+  if (X11Destroyed(event, window.xWindow)) {
+    window.destroyed = true;
+    events.closed = true;
+  } else if (window.box.window != nullptr && X11WindowOf(window.box.window, display, box) &&
+             X11Destroyed(event, box)) {
+    window.box.destroyed = true;
+    window.box.answered = true;
+  }
+}
+
 void HandleEvent(const SDL_Event& event, ConsoleEvents& events, std::size_t room) {
   if (window.window == nullptr) return;
   if (event.type == SDL_QUIT) {
     events.closed = true;
+  } else if (event.type == SDL_SYSWMEVENT) {
+    Destroyed(event, events);
+    NoteBoxKey(window.box, event);
   } else if (ForBox(window.box, event)) {
     HandleBoxEvent(window.box, window.look, event);
   } else {
@@ -501,8 +469,9 @@ bool StartUp() {
 }
 
 // The window opens as large as the whole screen at the display's scale,
-// inside the display's usable area and no larger than it. No window, like
-// no memory, means no screen.
+// where the window manager places it, moved inside the display's usable
+// area only where it would not fit there, and no larger than it. No window,
+// like no memory, means no screen.
 bool ShowConsole(const char* title, std::size_t length) {
   window.screen = new (std::nothrow) ConsoleScreen;
   if (window.screen == nullptr) return false;
@@ -511,14 +480,16 @@ bool ShowConsole(const char* title, std::size_t length) {
   std::string printable = PrintableUtf8(std::string(title, length));
   window.window = SDL_CreateWindow(printable.c_str(), SDL_WINDOWPOS_UNDEFINED,
                                    SDL_WINDOWPOS_UNDEFINED, 720, 450,
-                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
-  Window xWindow = 0;
-  if (window.window != nullptr && X11WindowOf(window.window, window.xDisplay, xWindow)) {
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN |
+                                       SDL_WINDOW_ALLOW_HIGHDPI);
+  if (window.window != nullptr && X11WindowOf(window.window, window.xDisplay, window.xWindow)) {
     X11WatchForLoss(window.xDisplay, &window.displayLost);
-    X11SetWindowName(window.xDisplay, xWindow, printable);
+    X11SetWindowName(window.xDisplay, window.xWindow, printable);
+    // The X events themselves, for a window destroyed from outside.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   }
-  window.scaledSize = std::clamp(static_cast<int>(std::lround(kFontSizeAt96Dpi * DisplayScale())),
-                                 kSmallestFontSize, kLargestFontSize);
+  window.pixelsPerPoint = window.window != nullptr ? PixelsPerPoint(window.window) : 1;
+  window.scaledSize = ScaledSize();
   window.chosenSize = window.scaledSize;
   if (window.window == nullptr || !OpenCanvas(window.canvas, window.window) ||
       !SetFontSize(window.look, window.scaledSize)) {
@@ -526,19 +497,20 @@ bool ShowConsole(const char* title, std::size_t length) {
     return false;
   }
   char path[4096];
-  if (SDL_Surface* icon = MakeProgramIcon(path, ExecutablePath(path, sizeof path))) {
-    SDL_SetWindowIcon(window.window, icon);
-    SDL_FreeSurface(icon);
-  }
+  window.icon = MakeProgramIcon(path, ExecutablePath(path, sizeof path));
+  if (window.icon != nullptr) SDL_SetWindowIcon(window.window, window.icon);
   int width = 0, height = 0;
-  FitToDisplay(width, height);
+  FitToDisplay(window.window, window.look, window.chosenSize, width, height);
   SDL_SetWindowSize(window.window, width, height);
-  SDL_SetWindowMinimumSize(window.window, window.look.cellWidth, window.look.cellHeight);
+  SDL_SetWindowMinimumSize(window.window,
+                           static_cast<int>(std::ceil(window.look.cellWidth / window.pixelsPerPoint)),
+                           static_cast<int>(std::ceil(window.look.cellHeight / window.pixelsPerPoint)));
+  LeaveToWindowManager(window.window);
   SDL_ShowWindow(window.window);
-  KeepOnDisplay();
+  KeepOnDisplay(window.window);
   window.focused = (SDL_GetWindowFlags(window.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
   SDL_StartTextInput();
-  SDL_GetWindowSize(window.window, &width, &height);
+  PixelSize(window.window, width, height);
   Resized(width, height);
   return !window.displayLost;
 }
@@ -611,7 +583,7 @@ void ShowInputCursor(bool shown) {
 // Where no box can be shown the text goes to standard error.
 void ShowErrorBox(const char* text, std::size_t length) {
   if (window.displayLost ||
-      !OpenErrorBox(window.box, window.window, window.look, text, length)) {
+      !OpenErrorBox(window.box, window.window, window.icon, window.look, text, length)) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(length), text);
     return;
   }
@@ -668,6 +640,7 @@ extern "C" __attribute__((visibility("default"))) const ConsolePlatform* Console
     SDL_Quit();
     return nullptr;
   }
+  X11QuietErrorsOfGoneWindows();  // after SDL's own handler, which it chains to
   return &kWindow;
 }
 

@@ -14,6 +14,15 @@ int QuietIoError(Display*) { return 0; }
 
 void NoteLoss(Display*, void* lost) { *static_cast<bool*>(lost) = true; }
 
+XErrorHandler otherErrors = nullptr;
+
+// A window or drawing that is no longer there: a window of ours destroyed
+// by another client, asked about before its destruction reached us.
+int QuietGoneWindowError(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
+  return otherErrors != nullptr ? otherErrors(display, error) : 0;
+}
+
 Atom AtomNamed(Display* display, const char* name) { return XInternAtom(display, name, False); }
 
 void SetAtoms(Display* display, Window window, const char* property, const Atom* atoms, int count) {
@@ -122,13 +131,75 @@ void X11MoveInside(Display* display, Window xWindow, int x, int y, const int ext
   XFlush(display);
 }
 
+void X11LeaveToWindowManager(Display* display, Window xWindow) {
+  XSizeHints* hints = XAllocSizeHints();
+  if (hints == nullptr) return;
+  long supplied = 0;
+  if (XGetWMNormalHints(display, xWindow, hints, &supplied) != 0) {
+    hints->flags &= ~(USPosition | PPosition);
+    XSetWMNormalHints(display, xWindow, hints);
+  }
+  XFree(hints);
+}
+
 void X11MakeDialogOf(Display* display, Window dialog, Window owner) {
   XSetTransientForHint(display, dialog, owner);
-  const Atom modal = AtomNamed(display, "_NET_WM_STATE_MODAL");
-  SetAtoms(display, dialog, "_NET_WM_STATE", &modal, 1);
+  // Both states: the box is modal, and no entry of its own in a taskbar.
+  const Atom states[] = {AtomNamed(display, "_NET_WM_STATE_MODAL"),
+                         AtomNamed(display, "_NET_WM_STATE_SKIP_TASKBAR")};
+  SetAtoms(display, dialog, "_NET_WM_STATE", states, 2);
   const Atom type = AtomNamed(display, "_NET_WM_WINDOW_TYPE_DIALOG");
   SetAtoms(display, dialog, "_NET_WM_WINDOW_TYPE", &type, 1);
   XFlush(display);
+}
+
+void X11QuietErrorsOfGoneWindows() {
+  XErrorHandler before = XSetErrorHandler(QuietGoneWindowError);
+  if (before != QuietGoneWindowError) otherErrors = before;
+}
+
+bool X11Destroyed(const SDL_Event& event, Window xWindow) {
+  if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr ||
+      event.syswm.msg->subsystem != SDL_SYSWM_X11) {
+    return false;
+  }
+  const XEvent& x = event.syswm.msg->msg.x11.event;
+  return x.type == DestroyNotify && x.xdestroywindow.window == xWindow;
+}
+
+void X11HeldKeys(Display* display, X11Keys& keys) { XQueryKeymap(display, keys.bits); }
+
+bool X11KeyIn(const X11Keys& keys, unsigned keyCode) {
+  return keyCode < 256 && (keys.bits[keyCode / 8] & (1 << (keyCode % 8))) != 0;
+}
+
+void X11DropKey(X11Keys& keys, unsigned keyCode) {
+  if (keyCode < 256) keys.bits[keyCode / 8] &= static_cast<char>(~(1 << (keyCode % 8)));
+}
+
+bool X11KeyEventOf(const SDL_Event& event, Window& xWindow, unsigned& keyCode, bool& pressed) {
+  if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr ||
+      event.syswm.msg->subsystem != SDL_SYSWM_X11) {
+    return false;
+  }
+  const XEvent& x = event.syswm.msg->msg.x11.event;
+  if (x.type != KeyPress && x.type != KeyRelease) return false;
+  xWindow = x.xkey.window;
+  keyCode = x.xkey.keycode;
+  pressed = x.type == KeyPress;
+  return true;
+}
+
+void X11BeforeDiscardingDestroyed(SDL_Window* window) {
+  Display* display = nullptr;
+  Window xWindow = 0;
+  if (!X11WindowOf(window, display, xWindow)) return;
+  XEvent unmap = {};
+  unmap.xunmap.type = UnmapNotify;
+  unmap.xunmap.display = display;
+  unmap.xunmap.event = xWindow;
+  unmap.xunmap.window = xWindow;
+  XPutBackEvent(display, &unmap);
 }
 
 void X11QuietIoErrors() { XSetIOErrorHandler(QuietIoError); }

@@ -36,9 +36,38 @@ void X11Position(Display* display, Window xWindow, int& x, int& y);
 // a move as one of the frame, whose top left goes to the point asked for.
 void X11MoveInside(Display* display, Window xWindow, int x, int y, const int extents[4]);
 
+// A window not yet shown asks for no position: the window manager places
+// it as it places any new window.
+void X11LeaveToWindowManager(Display* display, Window xWindow);
+
 // Marks a window not yet shown as a dialogue of owner: transient for it,
-// modal to it, of the dialogue type.
+// modal to it and out of the taskbar, of the dialogue type.
 void X11MakeDialogOf(Display* display, Window dialog, Window owner);
+
+// Another client may destroy a window of ours (a window closed by a tool
+// rather than by its close button): the requests that still name it then
+// fail. From here on such failures print nothing and end nothing; any other
+// error goes to the handler that was in place before.
+void X11QuietErrorsOfGoneWindows();
+// The X event an SDL event carries (SDL_SYSWMEVENT) is xWindow's
+// destruction.
+bool X11Destroyed(const SDL_Event& event, Window xWindow);
+
+// The keys held down at this moment, one bit a key code.
+struct X11Keys {
+  char bits[32];
+};
+void X11HeldKeys(Display* display, X11Keys& keys);
+bool X11KeyIn(const X11Keys& keys, unsigned keyCode);
+void X11DropKey(X11Keys& keys, unsigned keyCode);
+// The X event an SDL event carries is a key's press or release: on which
+// window, of which key code.
+bool X11KeyEventOf(const SDL_Event& event, Window& xWindow, unsigned& keyCode, bool& pressed);
+
+// Before SDL discards a window another client destroyed: SDL waits for the
+// window's unmapping as it hides it, which for a window already gone has
+// come and gone; it is handed to SDL once more.
+void X11BeforeDiscardingDestroyed(SDL_Window* window);
 
 // Xlib ends the process when its connection breaks, after a message of its
 // own. From here on a broken connection prints nothing and sets lost

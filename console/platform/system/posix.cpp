@@ -43,6 +43,14 @@ bool RouteSignalsToPipe() {
   return true;
 }
 
+void WakeWaits() {
+  int savedErrno = errno;
+  unsigned char byte = 0;
+  signalsNoted = 1;
+  [[maybe_unused]] ssize_t n = write(signalWrite, &byte, 1);
+  errno = savedErrno;
+}
+
 int SignalPipe() { return signalRead; }
 
 bool SignalsNoted() { return signalsNoted != 0; }
@@ -57,7 +65,7 @@ void TakeSignals(ConsoleEvents& events) {
     for (ssize_t i = 0; i < n; ++i) {
       if (noted[i] == SIGINT) {
         events.breakKey = true;
-      } else {
+      } else if (noted[i] == SIGHUP || noted[i] == SIGTERM) {
         events.closed = true;
       }
     }

@@ -18,6 +18,10 @@ void SetSignalHandler(int signalNumber, void (*handler)(int), bool once = false)
 // when the pipe cannot be had.
 bool RouteSignalsToPipe();
 
+// Wakes a wait on the self-pipe with no signal for the console: something
+// a handler noted is to be looked at. Async-signal-safe.
+void WakeWaits();
+
 // The self-pipe's end that a wait polls.
 int SignalPipe();
 

@@ -72,7 +72,7 @@ struct TerminalState {
   std::size_t pendingCount;  // how many of pending are filled
   bool inputEnded;        // standard input, a pipe or a file, has come to its end
   volatile sig_atomic_t resized;      // the terminal's width may have changed
-  volatile sig_atomic_t redrawLine;   // back from a suspension: show the cursor line again
+  volatile sig_atomic_t redrawLine;   // back from a suspension: end the row, show the cursor line again
 };
 
 TerminalState terminal;
@@ -185,13 +185,12 @@ void FatalSignal(int signalNumber) {
 }
 
 // Suspended (by the suspend key or from outside): the user's modes while
-// stopped, with the cursor on a row of its own; ours again after, and the
-// cursor line is shown again on the fresh row.
+// stopped, ours again after. The handler touches only the modes; ending
+// the row and showing the cursor line again is the next poll's work, since
+// the drawing may be half-way through moving the rows.
 void StopSignal(int signalNumber) {
   int savedErrno = errno;
   bool raw = terminal.rawMode;
-  bool rowEnded = terminal.rows.column != 0 && terminal.outputIsTerminal && !terminal.outputGone;
-  EndOpenRow();
   if (raw) tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.savedModes);
   SetSignalHandler(signalNumber, SIG_DFL);
   sigset_t set;
@@ -202,7 +201,8 @@ void StopSignal(int signalNumber) {
   sigprocmask(SIG_BLOCK, &set, nullptr);
   SetSignalHandler(signalNumber, StopSignal);
   if (raw) tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.rawModes);
-  if (rowEnded) terminal.redrawLine = 1;
+  terminal.redrawLine = 1;
+  WakeWaits();
   errno = savedErrno;
 }
 
@@ -333,12 +333,14 @@ void DrawText(const std::uint8_t* text, std::size_t count) {
   WriteOutput(out);
 }
 
-// Back from a suspension, the line being typed is shown again on the fresh
-// row that the suspension left, so the user sees where the typing goes.
+// Back from a suspension, the line being typed is shown again on a fresh
+// row, so the user sees where the typing goes.
 void TakeRedraw() {
   if (terminal.redrawLine == 0) return;
   terminal.redrawLine = 0;
   TakeResize();
+  if (terminal.screen.column == 0) return;
+  EndOpenRow();
   std::string out;
   RowsRedrawLine(terminal.rows, terminal.screen, out);
   WriteOutput(out);
@@ -349,8 +351,12 @@ void Beep() {
 }
 
 // Stops the program and whatever else runs in its job, as the terminal does
-// for its suspend key; StopSignal does the rest.
-void SuspendJob() { kill(0, SIGTSTP); }
+// for its suspend key, with the cursor on a row of its own for the shell;
+// StopSignal does the rest.
+void SuspendJob() {
+  EndOpenRow();
+  kill(0, SIGTSTP);
+}
 
 // A decoded key into events. Ctrl+C is the break key wherever it stands; a
 // typed character that finds no room is dropped. Where a shell runs the

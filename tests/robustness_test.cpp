@@ -378,6 +378,32 @@ TEST(TerminalInput, InvalidUtf8AndOverlongFormsNeverReachTheLine) {
   EndSession(session);
 }
 
+// rxvt's Shift and Ctrl forms of the editing and function keys, each
+// before a digit of the answer: none of them types anything, and every
+// digit stands.
+TEST(TerminalKeys, RxvtKeysLeaveTheAnswerAsTyped) {
+  PtySession session = StartOnPty(kQuadsolve, {"TERM=rxvt-unicode-256color"});
+  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
+  const char* keys[] = {"\x1b[7$", "\x1b[8$", "\x1b[3$", "\x1b[2$", "\x1b[5$", "\x1b[6$",
+                        "\x1b[7^", "\x1b[8^", "\x1b[3^", "\x1b[2^", "\x1b[23$", "\x1b[24^"};
+  // Four keys to an answer: 1234 for the x square term, then 5678 and 1234.
+  const std::string prompts[] = {kFirstPrompt, "Please enter the x term of the quadratic equation  ",
+                                 "Please enter the constant term of the quadratic equation  "};
+  for (int line = 0; line < 3; ++line) {
+    SCOPED_TRACE(line);
+    std::string typed, digits;
+    for (int k = 0; k < 4; ++k) {
+      char digit = static_cast<char>('1' + (line * 4 + k) % 8);
+      typed += std::string(keys[line * 4 + k]) + digit;
+      digits += digit;
+    }
+    ASSERT_TRUE(WaitForOutput(session, prompts[line])) << session.output;
+    Type(session, typed + "\r");
+    ASSERT_TRUE(WaitForOutput(session, prompts[line] + digits + "\r\n")) << session.output;
+  }
+  EndSession(session);
+}
+
 // The title the terminal is asked to show, from the first title sequence.
 std::string ShownTitle(const std::string& output) {
   std::size_t start = output.find("\x1b]0;");

@@ -404,6 +404,21 @@ TEST(TerminalKeys, RxvtKeysLeaveTheAnswerAsTyped) {
   EndSession(session);
 }
 
+// Over a slow link an arrow key's Escape and the rest of it may arrive half
+// a second apart: the key still types nothing. A lone Escape followed at
+// once by a digit is the Escape key, and the digit is typed.
+TEST(TerminalKeys, AnEscapeSplitFromTheRestOfItsKey) {
+  PtySession session = StartOnPty(kQuadsolve);
+  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
+  Type(session, "1\x1b");
+  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt + "1"));
+  usleep(350000);  // the link's delay, not a wait for the program
+  Type(session, "[D\x1b" "5\r");
+  ASSERT_TRUE(WaitForOutput(session, "Please enter the x term")) << session.output;
+  EXPECT_NE(session.output.find(kFirstPrompt + "15\r\n"), std::string::npos) << session.output;
+  EndSession(session);
+}
+
 // The title the terminal is asked to show, from the first title sequence.
 std::string ShownTitle(const std::string& output) {
   std::size_t start = output.find("\x1b]0;");

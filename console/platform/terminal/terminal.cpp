@@ -19,7 +19,7 @@
 // Read from a terminal:
 //   ESC [ params final   CSI keys (arrows, Home, End, Page, F5.., with modifiers): consumed
 //   ESC O final          SS3 keys (F1..F4, arrows in application mode): consumed
-//   ESC alone            the Escape key: ignored, once no byte follows within 50 ms
+//   ESC alone            the Escape key: ignored, once no byte follows within 500 ms
 //   DEL (127), BS (8)    Backspace
 //   CR, LF               Enter
 //   3                    Ctrl+C, the break key
@@ -79,7 +79,7 @@ TerminalState terminal;
 
 constexpr char kPushTitle[] = "\x1b[22;0t";
 constexpr char kPopTitle[] = "\x1b[23;0t";
-constexpr int kEscapePauseMs = 50;
+constexpr int kEscapePauseMs = 500;  // as long as readline waits over a slow link
 
 // Writes everything or notes that the output is gone. Async-signal-safe.
 bool WriteAll(int fd, const char* data, std::size_t size) {

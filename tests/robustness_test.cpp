@@ -292,6 +292,67 @@ TEST_F(Restore, AWindowSizeChangeDuringAReadChangesNothing) {
   Finish(0);
 }
 
+// Every signal whose default action ends the program gives the terminal
+// its modes and title back first, then ends it as the signal would.
+TEST_F(Restore, EverySignalThatEndsTheProgram) {
+  for (int signalNumber : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,
+                           SIGPWR, SIGSYS, SIGTRAP, SIGRTMIN + 1, SIGRTMAX}) {
+    SCOPED_TRACE(signalNumber);
+    Start();
+    Type(session, "1");
+    ASSERT_TRUE(WaitForOutput(session, kFirstPrompt + "1"));
+    kill(session.job, signalNumber);
+    Finish(128 + signalNumber);
+    EndSession(session);
+  }
+}
+
+// A signal ignored by whoever started the program stays ignored, as under
+// nohup or in the background job of a script: the run goes on to its end.
+TEST(TerminalSignals, IgnoredAtTheStartTheyStayIgnored) {
+  for (int signalNumber : {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGUSR1}) {
+    SCOPED_TRACE(signalNumber);
+    struct sigaction ignore = {}, before = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(signalNumber, &ignore, &before);
+    PtySession session = StartOnPty(kQuadsolve, {}, true);
+    sigaction(signalNumber, &before, nullptr);
+    ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
+    Type(session, "1");
+    ASSERT_TRUE(WaitForOutput(session, kFirstPrompt + "1"));
+    kill(session.job, signalNumber);
+    Type(session, "\r-3\r2\r");
+    ASSERT_TRUE(WaitForExit(session)) << session.output;
+    EXPECT_EQ(session.status, 0);
+    EXPECT_NE(session.output.find(kOneMinusThreeTwo.substr(0, kOneMinusThreeTwo.size() - 1)),
+              std::string::npos);
+    EXPECT_TRUE(ModesRestored(session));
+    EndSession(session);
+  }
+}
+
+// Stops from outside. Where no job control runs (the program leads its
+// session, as in a terminal or a tmux pane of its own) the system discards
+// SIGTSTP: nothing stops and nothing is drawn again. SIGSTOP and SIGCONT
+// stop it really: the line is shown again on a fresh row after the continue.
+TEST(TerminalSignals, StopsFromOutside) {
+  PtySession session = StartOnPty(kQuadsolve);
+  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
+  Type(session, "1");
+  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt + "1"));
+  for (int i = 0; i < 3; ++i) kill(session.pid, SIGTSTP);
+  Type(session, "2");
+  ASSERT_TRUE(WaitForOutput(session, "12"));
+  kill(session.pid, SIGSTOP);
+  kill(session.pid, SIGCONT);
+  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt + "12\r\n" + kFirstPrompt + "12")) << session.output;
+  Type(session, "\r");
+  ASSERT_TRUE(WaitForOutput(session, "Please enter the x term")) << session.output;
+  EXPECT_EQ(Count(session.output, kFirstPrompt), 2u) << session.output;
+  EXPECT_NE(session.output.find(kFirstPrompt + "12\r\nPlease enter the x term"), std::string::npos);
+  EndSession(session);
+}
+
 // A terminal made narrower during a read: the program asks its width again
 // and ends the row at the new last column itself, so that a Backspace
 // there goes back up to the right cell.

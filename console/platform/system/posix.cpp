@@ -33,13 +33,32 @@ void SetSignalHandler(int signalNumber, void (*handler)(int), bool once) {
   sigaction(signalNumber, &action, nullptr);
 }
 
+bool IgnoredAtStart(int signalNumber) {
+  struct sigaction action = {};
+  return sigaction(signalNumber, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
+}
+
+bool CatchSignal(int signalNumber, void (*handler)(int), bool once) {
+  if (IgnoredAtStart(signalNumber)) return false;
+  SetSignalHandler(signalNumber, handler, once);
+  return true;
+}
+
+void CatchFatalSignals(void (*handler)(int)) {
+  for (int s : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGUSR1, SIGUSR2,
+                SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO, SIGPWR, SIGSTKFLT}) {
+    CatchSignal(s, handler, true);
+  }
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) CatchSignal(s, handler, true);
+}
+
 bool RouteSignalsToPipe() {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return false;
   signalRead = ends[0];
   signalWrite = ends[1];
   SetSignalHandler(SIGPIPE, SIG_IGN);
-  for (int s : {SIGINT, SIGHUP, SIGTERM}) SetSignalHandler(s, NoteSignal);
+  for (int s : {SIGINT, SIGHUP, SIGTERM}) CatchSignal(s, NoteSignal);
   return true;
 }
 

@@ -12,9 +12,20 @@
 // back as soon as it has run.
 void SetSignalHandler(int signalNumber, void (*handler)(int), bool once = false);
 
+// Installs handler for signalNumber as SetSignalHandler does, unless the
+// signal is ignored: whoever started the program (nohup, a script that runs
+// it in the background) meant a signal it ignores to stay ignored. False
+// when it stays so.
+bool CatchSignal(int signalNumber, void (*handler)(int), bool once = false);
+
+// Catches, once, every signal whose default action ends the process (the
+// quit key, a crash, the timers, the user's and the real-time signals, a
+// file grown past its limit), except those that are ignored.
+void CatchFatalSignals(void (*handler)(int));
+
 // Routes the console's signals through a self-pipe that the waits watch:
 // SIGINT (Ctrl+Break sent from outside), SIGHUP and SIGTERM (the console
-// closing). SIGPIPE is ignored, so a dead reader is a failed write. False
+// closing); each stays ignored where it was. SIGPIPE is ignored, so a dead reader is a failed write. False
 // when the pipe cannot be had.
 bool RouteSignalsToPipe();
 

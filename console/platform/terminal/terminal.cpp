@@ -201,15 +201,18 @@ void StopSignal(int signalNumber) {
   sigprocmask(SIG_BLOCK, &set, nullptr);
   SetSignalHandler(signalNumber, StopSignal);
   if (raw) tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.rawModes);
-  terminal.redrawLine = 1;
-  WakeWaits();
   errno = savedErrno;
 }
 
-// Continued after a stop that was not ours to see (SIGSTOP): our modes again.
+// Continued, after a stop of either kind (the suspend key, SIGSTOP): our
+// modes again, and the cursor line shown again at the next poll. A stop
+// that never happened (SIGTSTP where no job control runs, which the system
+// discards) brings no continue, so nothing is drawn twice.
 void ContinueSignal(int) {
   int savedErrno = errno;
   if (terminal.rawMode) tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.rawModes);
+  terminal.redrawLine = 1;
+  WakeWaits();
   errno = savedErrno;
 }
 
@@ -268,10 +271,9 @@ bool StartUp() {
   // The terminal's modes, title and rows are ours to give back and follow
   // only where a terminal is at either end; pipes and files need none of it.
   if (onTerminal) {
-    for (int s : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-      SetSignalHandler(s, FatalSignal, true);
-    }
-    SetSignalHandler(SIGTSTP, StopSignal);
+    CatchFatalSignals(FatalSignal);
+    // With the suspend signal ignored the suspend key stops nothing.
+    if (!CatchSignal(SIGTSTP, StopSignal)) terminal.jobControl = false;
     SetSignalHandler(SIGCONT, ContinueSignal);
     SetSignalHandler(SIGWINCH, ResizeSignal);
   }

@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "tests/support/process.h"
 
@@ -351,6 +354,38 @@ TEST(TerminalSignals, StopsFromOutside) {
   EXPECT_EQ(Count(session.output, kFirstPrompt), 2u) << session.output;
   EXPECT_NE(session.output.find(kFirstPrompt + "12\r\nPlease enter the x term"), std::string::npos);
   EndSession(session);
+}
+
+// A flood of SIGCONT while the program ends and gives
+// the terminal back its modes: the modes it leaves are always the user's.
+TEST_F(Restore, ASignalFloodAtTheEndLeavesTheUsersModes) {
+  int changed = 0;
+  for (int run = 0; run < 150; ++run) {
+    Start();
+    Type(session, "1\r-3\r2");
+    ASSERT_TRUE(WaitForOutput(session, "quadratic equation  2"));
+    std::atomic<bool> done = false;
+    pid_t job = session.job;
+    std::thread flood([&] {
+      // One signal every few microseconds: faster, and the handler alone
+      // would run.
+      while (!done) {
+        kill(job, SIGCONT);
+        auto next = std::chrono::steady_clock::now() + std::chrono::microseconds(5);
+        while (std::chrono::steady_clock::now() < next) {
+        }
+      }
+    });
+    Type(session, "\r");
+    bool ended = WaitForExit(session);
+    done = true;
+    flood.join();
+    ASSERT_TRUE(ended) << session.output;
+    EXPECT_EQ(session.status, 0);
+    if (!ModesRestored(session)) ++changed;
+    EndSession(session);
+  }
+  EXPECT_EQ(changed, 0) << "of 150 runs";
 }
 
 // A terminal made narrower during a read: the program asks its width again

@@ -160,20 +160,34 @@ void EndOpenRow() {
   RowsLineEnded(terminal.rows);
 }
 
+// Sets the terminal's modes, again after an interruption. Our modes differ
+// from the user's in input modes only, so nothing waits for the output to
+// drain. Async-signal-safe.
+void SetModes(const termios& modes) {
+  while (tcsetattr(STDIN_FILENO, TCSANOW, &modes) != 0 && errno == EINTR) {
+  }
+}
+
 // Gives the terminal back its modes and title, with the cursor on a row of
 // its own and nothing left of what was typed and not read, so that no part
 // of a paste reaches the shell. Safe to run twice and from a signal handler.
+// No signal is taken meanwhile, so no continue or stop puts our modes back
+// between the user's modes and the flag that says they are back.
 void RestoreTerminal() {
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
   EndOpenRow();
   if (terminal.rawMode) {
-    tcflush(STDIN_FILENO, TCIFLUSH);
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.savedModes);
     terminal.rawMode = false;
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    SetModes(terminal.savedModes);
   }
   if (terminal.titlePushed) {
-    WriteAll(STDOUT_FILENO, kPopTitle, sizeof kPopTitle - 1);
     terminal.titlePushed = false;
+    WriteAll(STDOUT_FILENO, kPopTitle, sizeof kPopTitle - 1);
   }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 // A crash or a quit: the terminal is given back, then the signal does what
@@ -191,7 +205,7 @@ void FatalSignal(int signalNumber) {
 void StopSignal(int signalNumber) {
   int savedErrno = errno;
   bool raw = terminal.rawMode;
-  if (raw) tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.savedModes);
+  if (raw) SetModes(terminal.savedModes);
   SetSignalHandler(signalNumber, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
@@ -200,7 +214,7 @@ void StopSignal(int signalNumber) {
   raise(signalNumber);
   sigprocmask(SIG_BLOCK, &set, nullptr);
   SetSignalHandler(signalNumber, StopSignal);
-  if (raw) tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.rawModes);
+  if (raw && terminal.rawMode) SetModes(terminal.rawModes);
   errno = savedErrno;
 }
 
@@ -210,7 +224,7 @@ void StopSignal(int signalNumber) {
 // discards) brings no continue, so nothing is drawn twice.
 void ContinueSignal(int) {
   int savedErrno = errno;
-  if (terminal.rawMode) tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.rawModes);
+  if (terminal.rawMode) SetModes(terminal.rawModes);
   terminal.redrawLine = 1;
   WakeWaits();
   errno = savedErrno;

@@ -3,8 +3,10 @@
 // memory flat, and give the terminal back as they found it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -472,6 +474,120 @@ TEST(TerminalInput, InvalidUtf8AndOverlongFormsNeverReachTheLine) {
   ASSERT_TRUE(WaitForExit(session));
   EXPECT_EQ(session.status, 255);
   EndSession(session);
+}
+
+// Waits until the process sits in a write or in a wait for room to write
+// (ppoll, or poll where the program waits for nothing else), as the system
+// call it is in tells; false after 5 s.
+bool WaitUntilBlockedInOutput(pid_t pid, bool pollCounts = true) {
+  for (int i = 0; i < 500; ++i) {
+    std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/syscall").c_str(), "r");
+    long number = -1;
+    if (file != nullptr) {
+      if (std::fscanf(file, "%ld", &number) != 1) number = -1;
+      std::fclose(file);
+    }
+    if (number == 1 || number == 271 || (pollCounts && number == 7)) return true;  // write, ppoll, poll
+    usleep(10000);
+  }
+  return false;
+}
+
+// Standard output a pipe that is full and whose reader has stopped
+// reading, blocking or not: a termination, a hang-up or an interrupt ends
+// the program at once, with the status of a closed console.
+TEST(StalledOutput, EachTerminationSignalEndsTheRunAtOnce) {
+  for (bool nonBlocking : {false, true}) {
+    for (int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
+      SCOPED_TRACE(std::string(nonBlocking ? "O_NONBLOCK, " : "") + "signal " +
+                   std::to_string(signalNumber));
+      int out[2], in[2];
+      ASSERT_EQ(pipe(out), 0);
+      ASSERT_EQ(pipe(in), 0);
+      ASSERT_GT(fcntl(out[1], F_SETPIPE_SZ, 4096), 0);
+      fcntl(out[1], F_SETFL, O_NONBLOCK);
+      std::string fill(4096, 'x');
+      while (write(out[1], fill.data(), fill.size()) > 0) {
+      }
+      if (!nonBlocking) fcntl(out[1], F_SETFL, 0);
+      pid_t pid = fork();
+      if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+        signal(SIGPIPE, SIG_DFL);
+        execl(kQuadsolve.c_str(), kQuadsolve.c_str(), nullptr);
+        _exit(127);
+      }
+      close(in[0]);
+      close(out[1]);
+      ASSERT_EQ(write(in[1], "1\n-3\n2\n", 8), 8);
+      // The program has written what it could and waits for room.
+      ASSERT_TRUE(WaitUntilBlockedInOutput(pid));
+      kill(pid, signalNumber);
+      int waitStatus = 0;
+      pid_t done = 0;
+      for (int i = 0; i < 100 && done == 0; ++i) {
+        done = waitpid(pid, &waitStatus, WNOHANG);
+        if (done == 0) usleep(10000);
+      }
+      if (done == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &waitStatus, 0);
+      }
+      EXPECT_NE(done, 0) << "still blocked a second after the signal";
+      EXPECT_TRUE(WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 255) << waitStatus;
+      close(in[1]);
+      close(out[0]);
+    }
+  }
+}
+
+// The same on a pseudo-terminal nobody reads, full to the brim when the
+// user types: the typing is echoed into the full terminal.
+TEST(StalledOutput, ATerminalNobodyReads) {
+  for (int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signalNumber);
+    PtySession session = StartOnPty(kQuadsolve, {}, true);
+    ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
+    int writer = open(ptsname(session.master), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    ASSERT_GE(writer, 0);
+    // The terminal moves what it holds on to its reader's side a little
+    // later, which makes room again: filled until it stays full.
+    std::string fill(4096, 'x');
+    for (int full = 0; full < 3;) {
+      if (write(writer, fill.data(), fill.size()) > 0) {
+        full = 0;
+      } else {
+        ++full;
+        usleep(20000);
+      }
+    }
+    close(writer);
+    ASSERT_EQ(write(session.master, "1234", 4), 4);
+    // The wait for keys is a poll: only a write or a wait for room counts.
+    ASSERT_TRUE(WaitUntilBlockedInOutput(session.job, false)) << [&] {
+      std::string line;
+      std::FILE* file = std::fopen(("/proc/" + std::to_string(session.job) + "/syscall").c_str(), "r");
+      char buffer[200] = {};
+      if (file != nullptr && std::fgets(buffer, sizeof buffer, file) != nullptr) line = buffer;
+      if (file != nullptr) std::fclose(file);
+      return line;
+    }();
+    kill(session.job, signalNumber);
+    // The end comes with the terminal still unread.
+    int waitStatus = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 150 && done == 0; ++i) {
+      done = waitpid(session.pid, &waitStatus, WNOHANG);
+      if (done == 0) usleep(10000);
+    }
+    ASSERT_EQ(done, session.pid) << "still blocked 1.5 s after the signal";
+    session.pid = -1;
+    EXPECT_TRUE(WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 255) << waitStatus;
+    EXPECT_TRUE(ModesRestored(session));
+    EndSession(session);
+  }
 }
 
 // rxvt's Shift and Ctrl forms of the editing and function keys, each

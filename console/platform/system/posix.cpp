@@ -1,6 +1,7 @@
 #include "console/platform/system/posix.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -13,15 +14,19 @@ namespace {
 int signalRead = -1;   // the self-pipe: the handler writes a signal's number,
 int signalWrite = -1;  //   the waits read it
 volatile sig_atomic_t signalsNoted = 0;  // a signal came since the last look at the pipe
+volatile sig_atomic_t endsNoted = 0;     // an interrupt, a hang-up or a termination among them
 
 // Only notes the signal; the wait loop acts on it. Async-signal-safe.
 void NoteSignal(int signalNumber) {
   int savedErrno = errno;
   unsigned char byte = static_cast<unsigned char>(signalNumber);
   signalsNoted = 1;
+  endsNoted = 1;
   [[maybe_unused]] ssize_t n = write(signalWrite, &byte, 1);
   errno = savedErrno;
 }
+
+bool interruptCalls = false;  // the console's signals end a blocked call with EINTR
 
 }  // namespace
 
@@ -44,6 +49,20 @@ bool CatchSignal(int signalNumber, void (*handler)(int), bool once) {
   return true;
 }
 
+namespace {
+
+// The console's signals, noted without restarting the call they interrupt.
+void CatchConsoleSignal(int signalNumber) {
+  if (IgnoredAtStart(signalNumber)) return;
+  struct sigaction action = {};
+  action.sa_handler = NoteSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = interruptCalls ? 0 : SA_RESTART;
+  sigaction(signalNumber, &action, nullptr);
+}
+
+}  // namespace
+
 void CatchFatalSignals(void (*handler)(int)) {
   for (int s : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGUSR1, SIGUSR2,
                 SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO, SIGPWR, SIGSTKFLT}) {
@@ -52,13 +71,14 @@ void CatchFatalSignals(void (*handler)(int)) {
   for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) CatchSignal(s, handler, true);
 }
 
-bool RouteSignalsToPipe() {
+bool RouteSignalsToPipe(bool interrupting) {
+  interruptCalls = interrupting;
   int ends[2];
   if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return false;
   signalRead = ends[0];
   signalWrite = ends[1];
   SetSignalHandler(SIGPIPE, SIG_IGN);
-  for (int s : {SIGINT, SIGHUP, SIGTERM}) CatchSignal(s, NoteSignal);
+  for (int s : {SIGINT, SIGHUP, SIGTERM}) CatchConsoleSignal(s);
   return true;
 }
 
@@ -74,10 +94,47 @@ int SignalPipe() { return signalRead; }
 
 bool SignalsNoted() { return signalsNoted != 0; }
 
+bool EndNoted() { return endsNoted != 0; }
+
+bool WaitToWrite(int fd, const timespec* deadline) {
+  sigset_t ends, before;
+  sigemptyset(&ends);
+  for (int s : {SIGINT, SIGHUP, SIGTERM}) sigaddset(&ends, s);
+  for (;;) {
+    // Blocked from the look at the flag until the wait, so that none comes
+    // unseen in between; the wait takes them.
+    sigprocmask(SIG_BLOCK, &ends, &before);
+    if (endsNoted != 0) {
+      sigprocmask(SIG_SETMASK, &before, nullptr);
+      return false;
+    }
+    timespec left = {};
+    if (deadline != nullptr) {
+      timespec now = {};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      long long ns = (deadline->tv_sec - now.tv_sec) * 1000000000LL + (deadline->tv_nsec - now.tv_nsec);
+      if (ns <= 0) {
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        return false;
+      }
+      left.tv_sec = static_cast<time_t>(ns / 1000000000LL);
+      left.tv_nsec = static_cast<long>(ns % 1000000000LL);
+    }
+    pollfd out = {fd, POLLOUT, 0};
+    sigset_t during = before;
+    for (int s : {SIGINT, SIGHUP, SIGTERM}) sigdelset(&during, s);
+    int ready = ppoll(&out, 1, deadline != nullptr ? &left : nullptr, &during);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
+  }
+}
+
 void TakeSignals(ConsoleEvents& events) {
   // Cleared first: a signal that comes while the pipe is read leaves the
   // flag set for the next look.
   signalsNoted = 0;
+  endsNoted = 0;
   unsigned char noted[16];
   ssize_t n;
   while ((n = read(signalRead, noted, sizeof noted)) > 0) {

@@ -3,6 +3,8 @@
 // console and the standard descriptors.
 #pragma once
 
+#include <time.h>
+
 #include <cstddef>
 
 #include "console/platform/platform.h"
@@ -26,8 +28,9 @@ void CatchFatalSignals(void (*handler)(int));
 // Routes the console's signals through a self-pipe that the waits watch:
 // SIGINT (Ctrl+Break sent from outside), SIGHUP and SIGTERM (the console
 // closing); each stays ignored where it was. SIGPIPE is ignored, so a dead reader is a failed write. False
-// when the pipe cannot be had.
-bool RouteSignalsToPipe();
+// when the pipe cannot be had. With interrupting set they also end the
+// blocking call they come in (EINTR), a write included.
+bool RouteSignalsToPipe(bool interrupting = false);
 
 // Wakes a wait on the self-pipe with no signal for the console: something
 // a handler noted is to be looked at. Async-signal-safe.
@@ -39,6 +42,15 @@ int SignalPipe();
 // Whether a signal came since the last TakeSignals: a look that need not
 // wait can skip the pipe when none did.
 bool SignalsNoted();
+
+// Whether an interrupt, a hang-up or a termination came since the last
+// TakeSignals. Async-signal-safe.
+bool EndNoted();
+
+// Waits until fd takes a write, until deadline (CLOCK_MONOTONIC; none when
+// null), or until an interrupt, a hang-up or a termination is noted, which
+// ends the wait at once. True when fd is ready. Async-signal-safe.
+bool WaitToWrite(int fd, const timespec* deadline);
 
 // The signals noted since the last look: an interrupt is the break key; a
 // hang-up or a termination request is the user closing the console.

@@ -81,17 +81,33 @@ constexpr char kPushTitle[] = "\x1b[22;0t";
 constexpr char kPopTitle[] = "\x1b[23;0t";
 constexpr int kEscapePauseMs = 500;  // as long as readline waits over a slow link
 
-// Writes everything or notes that the output is gone. Async-signal-safe.
-bool WriteAll(int fd, const char* data, std::size_t size) {
+// How long the end waits for a terminal that takes nothing: the title's
+// pop and the last line end are not worth a hang.
+constexpr int kEndWaitMs = 500;
+
+// Writes everything, waiting for room as long as it takes or, with waitMs
+// set, that long in all. An interrupt, a hang-up or a termination ends the
+// wait at once, however the descriptor blocks: false, as for a write that
+// failed. Async-signal-safe.
+bool WriteAll(int fd, const char* data, std::size_t size, int waitMs = -1) {
+  timespec deadline = {};
+  if (waitMs >= 0) {
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += waitMs / 1000;
+    deadline.tv_nsec += (waitMs % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+      deadline.tv_sec += 1;
+      deadline.tv_nsec -= 1000000000L;
+    }
+  }
   while (size > 0) {
-    ssize_t n = write(fd, data, size);
+    if (!WaitToWrite(fd, waitMs >= 0 ? &deadline : nullptr)) return false;
+    // No more than a pipe takes at once once it has room, so that the write
+    // does not block; one that does anyway ends with EINTR on a signal.
+    std::size_t chunk = size < 4096 ? size : 4096;
+    ssize_t n = write(fd, data, chunk);
     if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
-        pollfd out = {fd, POLLOUT, 0};
-        poll(&out, 1, -1);
-        continue;
-      }
+      if (errno == EINTR || errno == EAGAIN) continue;
       return false;
     }
     data += n;
@@ -156,7 +172,7 @@ bool SameTerminal(int a, int b) {
 void EndOpenRow() {
   if (!terminal.outputIsTerminal || terminal.outputGone || terminal.rows.column == 0) return;
   const char* lineEnd = terminal.rows.lineEnd;
-  if (!WriteAll(STDOUT_FILENO, lineEnd, std::strlen(lineEnd))) terminal.outputGone = true;
+  if (!WriteAll(STDOUT_FILENO, lineEnd, std::strlen(lineEnd), kEndWaitMs)) terminal.outputGone = true;
   RowsLineEnded(terminal.rows);
 }
 
@@ -183,9 +199,9 @@ void RestoreTerminal() {
     tcflush(STDIN_FILENO, TCIFLUSH);
     SetModes(terminal.savedModes);
   }
-  if (terminal.titlePushed) {
+  if (terminal.titlePushed && !terminal.outputGone) {
     terminal.titlePushed = false;
-    WriteAll(STDOUT_FILENO, kPopTitle, sizeof kPopTitle - 1);
+    WriteAll(STDOUT_FILENO, kPopTitle, sizeof kPopTitle - 1, kEndWaitMs);
   }
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
@@ -262,7 +278,7 @@ bool StartUp() {
   // The state is zero from the start: StartUp runs once a process.
   terminal.suspendKey = -1;
   // A closed standard output is a console that is gone from the start.
-  if (!OccupyClosedDescriptors(terminal.outputGone) || !RouteSignalsToPipe()) return false;
+  if (!OccupyClosedDescriptors(terminal.outputGone) || !RouteSignalsToPipe(true)) return false;
   terminal.inputIsTerminal = isatty(STDIN_FILENO) == 1;
   terminal.outputIsTerminal = !terminal.outputGone && isatty(STDOUT_FILENO) == 1;
   terminal.dumb = TermIsDumb();
@@ -300,7 +316,11 @@ bool TakesTitles() { return terminal.outputIsTerminal && !terminal.dumb; }
 void SetTitle(const char* title, std::size_t length) {
   if (!TakesTitles()) return;
   std::string text = TextFromTerminal(terminal.charset, std::string(title, length));
-  WriteOutput("\x1b]0;" + PrintableUtf8(text) + "\x07");
+  // A title is not worth a hang: the inactive one comes at the end.
+  std::string sequence = ToTerminal(terminal.charset, "\x1b]0;" + PrintableUtf8(text) + "\x07");
+  if (!terminal.outputGone && !WriteAll(STDOUT_FILENO, sequence.data(), sequence.size(), kEndWaitMs)) {
+    terminal.outputGone = true;
+  }
 }
 
 bool ShowConsole(const char* title, std::size_t length) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -420,6 +421,54 @@ TEST(TerminalInput, WhatIsLeftUnreadIsDiscardedAtTheEnd) {
   ASSERT_EQ(ioctl(session.slave, FIONREAD, &unread), 0);
   EXPECT_EQ(unread, 0);
   EndSession(session);
+}
+
+// A paste of the answer and 200 lines of shell commands, streamed in as a
+// terminal sends a long paste, 1 KiB every 5 ms, into an interactive shell
+// that runs the program: none of the commands reaches the shell.
+TEST(TerminalInput, ALongPasteNeverReachesTheShell) {
+  std::string bash = OnPath("bash");
+  if (bash.empty()) GTEST_SKIP() << "bash is not installed";
+  std::string folder = testing::TempDir() + "paste-" + std::to_string(getpid());
+  std::filesystem::create_directories(folder);
+  PtyOptions options;
+  options.environment = {"PS1=$ ", "HISTFILE=/dev/null"};
+  PtySession session = StartOnPty({bash, "--norc", "--noprofile", "-i"}, options);
+  ASSERT_TRUE(WaitForOutput(session, "$ "));
+  Type(session, kTimesdrill + "\r");
+  ASSERT_TRUE(WaitForOutput(session, "_________"));
+  std::string paste = "1152\r";
+  for (int i = 0; i < 200; ++i) {
+    std::string line = "touch " + folder + "/ran-" + std::to_string(i) + " #";
+    paste += line + std::string(1023 - line.size(), 'p') + "\r";
+  }
+  for (std::size_t at = 0; at < paste.size(); at += 1024) {
+    std::string piece = paste.substr(at, 1024);
+    for (std::size_t written = 0; written < piece.size();) {
+      pollfd out = {session.master, POLLOUT, 0};
+      ASSERT_GT(poll(&out, 1, 5000), 0) << "the terminal takes no more typing";
+      ssize_t n = write(session.master, piece.data() + written, piece.size() - written);
+      if (n > 0) written += static_cast<std::size_t>(n);
+    }
+    ReadOutput(session, 5);  // the paste's pace, and what was shown meanwhile taken
+  }
+  // The shell's own command after the paste: once it ran, everything that
+  // reached the shell before it has run too.
+  std::size_t shown = session.output.size();
+  // The program's end gives the title back; the shell's prompt comes after.
+  ASSERT_TRUE(WaitForOutput(session, kPopTitle)) << session.output.substr(shown);
+  std::size_t end = session.output.find(kPopTitle);
+  for (int i = 0; i < 100 && session.output.find("$ ", end) == std::string::npos; ++i) {
+    ReadOutput(session, 50);
+  }
+  ASSERT_NE(session.output.find("$ ", end), std::string::npos) << session.output.substr(shown);
+  Type(session, "echo end-$((6*7))\r");
+  ASSERT_TRUE(WaitForOutput(session, "end-42", 10000)) << session.output.substr(shown);
+  int ran = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++ran;
+  EXPECT_EQ(ran, 0) << "of 200 pasted commands ran in the shell";
+  EndSession(session);
+  std::filesystem::remove_all(folder);
 }
 
 // Waiting for a key costs no processor time, and a termination or a

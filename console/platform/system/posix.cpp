@@ -1,6 +1,7 @@
 #include "console/platform/system/posix.h"
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -96,7 +97,15 @@ bool SignalsNoted() { return signalsNoted != 0; }
 
 bool EndNoted() { return endsNoted != 0; }
 
-bool WaitToWrite(int fd, const timespec* deadline) {
+long long MonotonicMs() {
+  // Straight from the system: a library that fakes the clock for a run's
+  // time of day must not stop the program's own timeouts.
+  timespec now = {};
+  syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+bool WaitToWrite(int fd, long long deadlineMs) {
   sigset_t ends, before;
   sigemptyset(&ends);
   for (int s : {SIGINT, SIGHUP, SIGTERM}) sigaddset(&ends, s);
@@ -109,21 +118,19 @@ bool WaitToWrite(int fd, const timespec* deadline) {
       return false;
     }
     timespec left = {};
-    if (deadline != nullptr) {
-      timespec now = {};
-      clock_gettime(CLOCK_MONOTONIC, &now);
-      long long ns = (deadline->tv_sec - now.tv_sec) * 1000000000LL + (deadline->tv_nsec - now.tv_nsec);
-      if (ns <= 0) {
+    if (deadlineMs >= 0) {
+      long long ms = deadlineMs - MonotonicMs();
+      if (ms <= 0) {
         sigprocmask(SIG_SETMASK, &before, nullptr);
         return false;
       }
-      left.tv_sec = static_cast<time_t>(ns / 1000000000LL);
-      left.tv_nsec = static_cast<long>(ns % 1000000000LL);
+      left.tv_sec = static_cast<time_t>(ms / 1000);
+      left.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
     }
     pollfd out = {fd, POLLOUT, 0};
     sigset_t during = before;
     for (int s : {SIGINT, SIGHUP, SIGTERM}) sigdelset(&during, s);
-    int ready = ppoll(&out, 1, deadline != nullptr ? &left : nullptr, &during);
+    int ready = ppoll(&out, 1, deadlineMs >= 0 ? &left : nullptr, &during);
     sigprocmask(SIG_SETMASK, &before, nullptr);
     if (ready > 0) return true;
     if (ready < 0 && errno != EINTR) return false;

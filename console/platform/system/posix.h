@@ -3,8 +3,6 @@
 // console and the standard descriptors.
 #pragma once
 
-#include <time.h>
-
 #include <cstddef>
 
 #include "console/platform/platform.h"
@@ -47,10 +45,14 @@ bool SignalsNoted();
 // TakeSignals. Async-signal-safe.
 bool EndNoted();
 
-// Waits until fd takes a write, until deadline (CLOCK_MONOTONIC; none when
-// null), or until an interrupt, a hang-up or a termination is noted, which
+// The time of the system's monotonic clock in milliseconds, whatever clock
+// the program's time of day comes from. Async-signal-safe.
+long long MonotonicMs();
+
+// Waits until fd takes a write, until deadlineMs (MonotonicMs; none when
+// negative), or until an interrupt, a hang-up or a termination is noted, which
 // ends the wait at once. True when fd is ready. Async-signal-safe.
-bool WaitToWrite(int fd, const timespec* deadline);
+bool WaitToWrite(int fd, long long deadlineMs);
 
 // The signals noted since the last look: an interrupt is the break key; a
 // hang-up or a termination request is the user closing the console.

@@ -90,18 +90,9 @@ constexpr int kEndWaitMs = 500;
 // wait at once, however the descriptor blocks: false, as for a write that
 // failed. Async-signal-safe.
 bool WriteAll(int fd, const char* data, std::size_t size, int waitMs = -1) {
-  timespec deadline = {};
-  if (waitMs >= 0) {
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += waitMs / 1000;
-    deadline.tv_nsec += (waitMs % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-      deadline.tv_sec += 1;
-      deadline.tv_nsec -= 1000000000L;
-    }
-  }
+  const long long deadline = waitMs >= 0 ? MonotonicMs() + waitMs : -1;
   while (size > 0) {
-    if (!WaitToWrite(fd, waitMs >= 0 ? &deadline : nullptr)) return false;
+    if (!WaitToWrite(fd, deadline)) return false;
     // No more than a pipe takes at once once it has room, so that the write
     // does not block; one that does anyway ends with EINTR on a signal.
     std::size_t chunk = size < 4096 ? size : 4096;
@@ -550,17 +541,33 @@ void ShowErrorBox(const char* text, std::size_t length) {
 }
 
 // The rest of a paste that is still arriving when the program ends: a
-// terminal may send a long paste in several writes. What comes within a
-// short pause of the last is thrown away with it, so that none of it
-// reaches the shell.
+// terminal sends a long paste in many writes, and none of it may reach the
+// shell. What arrives is thrown away until the input has been quiet for a
+// moment, for a few seconds at most; a termination or a hang-up ends the
+// wait at once.
 void DiscardArrivingInput() {
   if (!terminal.rawMode) return;
-  constexpr int kPasteGapMs = 30;
-  constexpr int kMostReads = 64;
-  for (int reads = 0; reads < kMostReads; ++reads) {
+  constexpr long long kQuietMs = 100;
+  constexpr long long kMostMs = 5000;
+  const long long start = MonotonicMs();
+  long long lastInput = start;
+  for (;;) {
     tcflush(STDIN_FILENO, TCIFLUSH);
-    pollfd in = {STDIN_FILENO, POLLIN, 0};
-    if (poll(&in, 1, kPasteGapMs) <= 0 || (in.revents & POLLIN) == 0) return;
+    long long now = MonotonicMs();
+    long long quietAt = lastInput + kQuietMs;
+    long long until = quietAt < start + kMostMs ? quietAt : start + kMostMs;
+    if (now >= until) return;
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {SignalPipe(), POLLIN, 0}};
+    int ready = poll(fds, 2, static_cast<int>(until - now));
+    if (ready < 0 && errno != EINTR) return;
+    if (ready <= 0) continue;
+    if (fds[1].revents != 0) {
+      ConsoleEvents events = {};
+      TakeSignals(events);
+      if (events.closed) return;
+    }
+    if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return;  // the terminal has gone
+    if ((fds[0].revents & POLLIN) != 0) lastInput = MonotonicMs();
   }
 }
 

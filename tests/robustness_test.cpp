@@ -471,6 +471,21 @@ TEST(TerminalInput, ALongPasteNeverReachesTheShell) {
   std::filesystem::remove_all(folder);
 }
 
+// Under setsid the program leads a session of its own, but the terminal
+// stays with the session it came from: the end waits for no key.
+TEST(TerminalInput, UnderSetsidTheEndWaitsForNoKey) {
+  std::string setsid = OnPath("setsid");
+  if (setsid.empty()) GTEST_SKIP() << "setsid is not installed";
+  PtySession session = StartOnPty({setsid, "-w", kQuadsolve}, PtyOptions{});
+  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
+  Type(session, "1\r-3\r2\r");
+  ASSERT_TRUE(WaitForOutput(session, "(Inactive "));
+  ASSERT_TRUE(WaitForExit(session, 2000)) << "waits for a key";
+  EXPECT_EQ(session.status, 0);
+  EXPECT_TRUE(ModesRestored(session));
+  EndSession(session);
+}
+
 // Waiting for a key costs no processor time, and a termination or a
 // hang-up ends the wait at once: during a read with the status of a closed
 // console, in the hold and after an error with the status the run had.

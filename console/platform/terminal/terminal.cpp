@@ -56,7 +56,8 @@ struct TerminalState {
   bool inputIsTerminal;   // standard input is a terminal, in our input modes while we run
   bool outputIsTerminal;  // standard output is a terminal: titles, line ends and wraps go to it
   bool dumb;              // the terminal takes no escape sequence at all
-  bool sessionLeader;     // the terminal goes away when the program ends, so the ends wait for a key
+  bool sessionLeader;     // the program leads its session
+  bool terminalGoesAway;  // and the terminal is that session's: it goes with the program, so the ends wait for a key
   bool jobControl;        // a shell runs the program as a job, which the suspend key stops
   int suspendKey;         // the user's suspend character, -1 when there is none
   bool rawMode;           // the terminal's modes are ours and must be given back
@@ -274,6 +275,11 @@ bool StartUp() {
   terminal.outputIsTerminal = !terminal.outputGone && isatty(STDOUT_FILENO) == 1;
   terminal.dumb = TermIsDumb();
   terminal.sessionLeader = getsid(0) == getpid();
+  // A session leader's terminal vanishes with it only where it is the
+  // session's controlling terminal (not so under setsid with the caller's
+  // terminal for standard input).
+  terminal.terminalGoesAway =
+      terminal.sessionLeader && terminal.inputIsTerminal && tcgetsid(STDIN_FILENO) == getpid();
   // A shell with job control gives each job a process group of its own.
   terminal.jobControl = !terminal.sessionLeader && getpgrp() != getsid(0);
   terminal.decoder.terminalKeys = terminal.inputIsTerminal;
@@ -496,7 +502,7 @@ void CollectEvents(ConsoleEvents& events, std::size_t room, bool wait) {
 // program; elsewhere the output stays on the terminal by itself, and the
 // wait returns at once. A hang-up or a termination request ends it too.
 void WaitForKey() {
-  if (!terminal.inputIsTerminal || !terminal.sessionLeader) return;
+  if (!terminal.terminalGoesAway) return;
   FlushOutput();
   for (;;) {
     pollfd fds[2] = {{SignalPipe(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};

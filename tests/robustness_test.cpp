@@ -709,6 +709,48 @@ struct TitleCase {
   std::string shown;  // what the name becomes in the title
 };
 
+// Titles go only to terminals that show them and give the user's back, as
+// TERM names them; the others get no title sequence at all, and the prompt
+// comes as it stands.
+TEST(Title, OnlyWhereTheTerminalGivesTheUsersTitleBack) {
+  struct TermCase {
+    std::vector<std::string> environment;
+    bool titles;
+  };
+  const TermCase cases[] = {
+      {{"TERM=xterm"}, true},
+      {{"TERM=xterm-256color"}, true},
+      {{"TERM=xterm-kitty"}, true},
+      {{"TERM=tmux-256color"}, true},
+      {{"TERM=screen-256color", "TMUX=/tmp/tmux-0/default,1,0"}, true},
+      {{"TERM=alacritty"}, true},
+      {{"TERM=foot"}, true},
+      {{"TERM=screen", "TMUX"}, false},  // GNU screen
+      {{"TERM=rxvt-unicode-256color"}, false},
+      {{"TERM=st-256color"}, false},
+      {{"TERM=eterm-color"}, false},  // an editor's terminal
+      {{"TERM=linux"}, false},
+      {{"TERM=xtermish"}, false},
+  };
+  for (const TermCase& c : cases) {
+    SCOPED_TRACE(c.environment[0]);
+    PtySession session = StartOnPty(kQuadsolve, c.environment, true);
+    ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
+    Type(session, "1\r-3\r2\r");
+    ASSERT_TRUE(WaitForExit(session));
+    EXPECT_EQ(session.status, 0);
+    if (c.titles) {
+      EXPECT_TRUE(session.output.starts_with(kPushTitle + "\x1b]0;"));
+      EXPECT_TRUE(session.output.ends_with(kPopTitle));
+    } else {
+      EXPECT_TRUE(session.output.starts_with(kFirstPrompt)) << session.output;
+      EXPECT_EQ(session.output.find("\x1b]"), std::string::npos);
+      EXPECT_EQ(session.output.find("\x1b[2"), std::string::npos);
+    }
+    EndSession(session);
+  }
+}
+
 TEST(Title, OddPathsNeverPutAControlCharacterInTheTitle) {
   namespace fs = std::filesystem;
   fs::path base = fs::temp_directory_path() / ("title-test-" + std::to_string(getpid()));

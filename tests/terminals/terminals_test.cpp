@@ -164,6 +164,29 @@ void DumbTerminal(CaseRun& r) {
   }
 }
 
+// TERM naming a terminal with no title stack (rxvt, st) or one that shows a
+// title's sequence as text (an editor's terminal): the title never
+// changes, the dialogue is all there, and on the pseudo-terminal no title
+// sequence is sent.
+void TermWithoutATitleStack(CaseRun& r) {
+  for (const char* term : {"rxvt-unicode-256color", "eterm-color"}) {
+    SCOPED_TRACE(term);
+    std::string before = TitleOf(r.terminal);
+    std::size_t start = r.terminal.session.output.size();
+    int prompts = term[0] == 'r' ? 2 : 3;
+    r.Command(std::string("TERM=") + term + " td");
+    ASSERT_TRUE(WaitForScreen(r.terminal, "_________", 8000, prompts - 1));
+    EXPECT_EQ(TitleOf(r.terminal), before);
+    TypeKeys(r.terminal, "1152\r");
+    ASSERT_TRUE(WaitForPrompts(r.terminal, prompts)) << Dump(r.Rows());
+    EXPECT_NE(RowWith(r.Rows(), "You are correct!"), r.Rows().size());
+    EXPECT_EQ(TitleOf(r.terminal), before);
+    if (r.kind() == TerminalKind::pty) {
+      EXPECT_EQ(r.terminal.session.output.find("\x1b]", start), std::string::npos);
+    }
+  }
+}
+
 // From a shell the terminal stays with the shell: after the verdict and
 // after an error the program ends without waiting for a key, with its
 // status, and the user's title is back.
@@ -322,6 +345,7 @@ const std::vector<Case>& Cases() {
       {"SolverBackspaceAtThePromptsEnd", Everywhere, SolverBackspaceAtThePromptsEnd, {}},
       {"PipedThroughCat", Everywhere, PipedThroughCat, {}},
       {"DumbTerminal", TitlesSeen, DumbTerminal, {}},
+      {"TermWithoutATitleStack", TitlesSeen, TermWithoutATitleStack, {}},
       {"FromAShellTheEndWaitsForNothing", Everywhere, FromAShellTheEndWaitsForNothing, {}},
       {"CtrlCLeavesTheShellAFreshRow", Everywhere, CtrlCLeavesTheShellAFreshRow, {}},
       {"AsSessionLeaderTheHoldWaits", Everywhere, AsSessionLeaderTheHoldWaits, {}},

@@ -2,8 +2,9 @@
 // standard input, the screen on standard output, the error box on standard
 // error.
 //
-// Sent to the terminal (only when standard output is one, and none of the
-// sequences when TERM is unset, empty or "dumb"):
+// Sent to the terminal (only when standard output is one, none of the
+// sequences when TERM is unset, empty or "dumb", and the title's only to
+// the terminals that keep a title stack, by TERM):
 //   ESC [ 22 ; 0 t       push the title on the terminal's title stack (once, at open)
 //   ESC ] 0 ; text BEL   set the title
 //   ESC [ 23 ; 0 t       pop the title stack, giving the user's title back (once, at exit)
@@ -42,6 +43,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "console/platform/common/keys.h"
 #include "console/platform/platform.h"
@@ -56,6 +58,7 @@ struct TerminalState {
   bool inputIsTerminal;   // standard input is a terminal, in our input modes while we run
   bool outputIsTerminal;  // standard output is a terminal: titles, line ends and wraps go to it
   bool dumb;              // the terminal takes no escape sequence at all
+  bool keepsTitles;       // the terminal shows titles and gives the user's back
   bool sessionLeader;     // the program leads its session
   bool terminalGoesAway;  // and the terminal is that session's: it goes with the program, so the ends wait for a key
   bool jobControl;        // a shell runs the program as a job, which the suspend key stops
@@ -266,6 +269,25 @@ bool TermIsDumb() {
   return term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
 }
 
+// Whether TERM names a terminal that shows a title and keeps a stack of
+// them, so that the user's title comes back at the end: xterm and the
+// terminals that take its name (xterm-256color, xterm-kitty), tmux under
+// its own names or as "screen" where TMUX tells it runs there, alacritty
+// and foot. Others, without a title stack (rxvt, st, GNU screen) or that
+// take the title's sequence for text (an editor's terminal, eterm-color),
+// get no title at all.
+bool TermKeepsTitles() {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr) return false;
+  const std::string_view name = term;
+  auto family = [&](std::string_view base) {
+    return name == base || (name.starts_with(base) && name.size() > base.size() && name[base.size()] == '-');
+  };
+  if (family("xterm") || family("tmux") || family("alacritty") || family("foot")) return true;
+  const char* tmux = std::getenv("TMUX");
+  return family("screen") && tmux != nullptr && *tmux != '\0';
+}
+
 bool StartUp() {
   // The state is zero from the start: StartUp runs once a process.
   terminal.suspendKey = -1;
@@ -274,6 +296,7 @@ bool StartUp() {
   terminal.inputIsTerminal = isatty(STDIN_FILENO) == 1;
   terminal.outputIsTerminal = !terminal.outputGone && isatty(STDOUT_FILENO) == 1;
   terminal.dumb = TermIsDumb();
+  terminal.keepsTitles = TermKeepsTitles();
   terminal.sessionLeader = getsid(0) == getpid();
   // A session leader's terminal vanishes with it only where it is the
   // session's controlling terminal (not so under setsid with the caller's
@@ -307,8 +330,8 @@ bool StartUp() {
   return !terminal.inputIsTerminal || EnterRawMode();
 }
 
-// The terminal takes titles: it is one, and not a dumb one.
-bool TakesTitles() { return terminal.outputIsTerminal && !terminal.dumb; }
+// The terminal takes titles: it is one, and one of those.
+bool TakesTitles() { return terminal.outputIsTerminal && !terminal.dumb && terminal.keepsTitles; }
 
 void SetTitle(const char* title, std::size_t length) {
   if (!TakesTitles()) return;

@@ -14,10 +14,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
 #include "tests/support/process.h"
+#include "tests/support/vt.h"
 
 namespace {
 
@@ -484,6 +487,58 @@ TEST(TerminalInput, UnderSetsidTheEndWaitsForNoKey) {
   EXPECT_EQ(session.status, 0);
   EXPECT_TRUE(ModesRestored(session));
   EndSession(session);
+}
+
+// Standard output piped through tee to the terminal, standard error the
+// terminal itself: the error report and the shell's next line each start a
+// row of their own, after all that was echoed, and the line end after a
+// Ctrl+C goes to the terminal, not into the transcript.
+TEST(TerminalInput, PipedOutputWithErrorsOnTheTerminal) {
+  std::string shell = OnPath("sh");
+  std::string log = testing::TempDir() + "transcript-" + std::to_string(getpid());
+  struct PipedCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> keys;  // typed, then what shows they were read
+    std::vector<std::string> rows;  // the rows the terminal shows from the first prompt on
+    std::string transcriptEnd;
+  };
+  const std::string second = "Please enter the x term of the quadratic equation  ";
+  const PipedCase cases[] = {
+      {"a bad answer typed in one burst", {{"1\rabc\r", ""}},
+       {kFirstPrompt + "1", second + "abc", "Runtime error 106 at 0001:0030.", "after"}, second + "abc\n"},
+      {"a bad answer typed slowly", {{"1\r", second}, {"abc", second + "abc"}, {"\r", ""}},
+       {kFirstPrompt + "1", second + "abc", "Runtime error 106 at 0001:0030.", "after"}, second + "abc\n"},
+      {"Ctrl+C in the middle of a line", {{"12", kFirstPrompt + "12"}, {"\x03", ""}}, {kFirstPrompt + "12", "after"}, kFirstPrompt + "12"},
+  };
+  for (const PipedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession session = StartOnPty(
+        {shell, "-c", "'" + kQuadsolve + "' | tee '" + log + "'; echo after"}, PtyOptions{});
+    ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
+    for (const auto& [keys, echo] : c.keys) {
+      Type(session, keys);
+      if (!echo.empty()) {
+        ASSERT_TRUE(WaitForOutput(session, echo));
+      }
+    }
+    ASSERT_TRUE(WaitForExit(session));
+    VtScreen screen = MakeVtScreen(80, 25);
+    VtFeed(screen, session.output);
+    std::vector<std::string> rows = VtRows(screen);
+    std::string shown;
+    for (const std::string& row : rows) shown += "|" + row + "|\n";
+    std::size_t first = 0;
+    while (first < rows.size() && rows[first].find("square term") == std::string::npos) ++first;
+    EXPECT_EQ(rows.size() - first, c.rows.size()) << shown;
+    for (std::size_t i = 0; i < c.rows.size() && first + i < rows.size(); ++i) {
+      EXPECT_EQ(rows[first + i], c.rows[i]) << shown;
+    }
+    std::ifstream file(log, std::ios::binary);
+    std::string transcript((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(transcript.ends_with(c.transcriptEnd)) << transcript;
+    EndSession(session);
+  }
+  std::remove(log.c_str());
 }
 
 // Waiting for a key costs no processor time, and a termination or a

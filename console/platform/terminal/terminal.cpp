@@ -553,19 +553,58 @@ void ShowInputCursor(bool) {
   // The terminal shows its own cursor where the typing goes.
 }
 
+// Standard output goes elsewhere (a pipe to tee or cat that shows it on the
+// terminal), while the user types at the terminal that is standard error.
+bool ErrorsOnTheTypingTerminal() {
+  return !terminal.outputIsTerminal && terminal.inputIsTerminal &&
+         SameTerminal(STDIN_FILENO, STDERR_FILENO);
+}
+
+// Before a line of our own on that terminal: what is pending for the pipe
+// is written, and its reader gets a moment to take it, so that the echo it
+// shows comes first. Then the cursor goes to the start of a fresh row as
+// shells put it before their prompt: a row's worth of blanks, which wraps
+// only where the cursor is not at the start of a row already, and a CR.
+// A dumb terminal gets a line end where the dialogue's line is open.
+void StartRowOnTheTypingTerminal() {
+  FlushOutput();
+  constexpr long long kPipeReadMs = 200;
+  const long long deadline = MonotonicMs() + kPipeReadMs;
+  int unread = 0;
+  while (ioctl(STDOUT_FILENO, FIONREAD, &unread) == 0 && unread > 0 && MonotonicMs() < deadline) {
+    poll(nullptr, 0, 5);
+  }
+  winsize size = {};
+  if (terminal.dumb || ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
+    if (terminal.screen.column != 0) {
+      const char* lineEnd = LineEndFor(STDERR_FILENO);
+      WriteAll(STDERR_FILENO, lineEnd, std::strlen(lineEnd), kEndWaitMs);
+    }
+    return;
+  }
+  std::string fresh(size.ws_col, ' ');
+  fresh += '\r';
+  WriteAll(STDERR_FILENO, fresh.data(), fresh.size(), kEndWaitMs);
+}
+
 void ShowErrorBox(const char* text, std::size_t length) {
-  // On the terminal that shows the dialogue the report starts on a row of
-  // its own; it waits for a key only there.
-  bool onTheTerminal = terminal.outputIsTerminal && SameTerminal(STDOUT_FILENO, STDERR_FILENO);
   const char* lineEnd = LineEndFor(STDERR_FILENO);
-  bool rowOpen = onTheTerminal ? terminal.rows.column != 0 : terminal.screen.column != 0;
-  FlushOutput();  // the dialogue's text comes before the report where both go to one file
   std::string message;
-  if (rowOpen) message += lineEnd;
+  if (ErrorsOnTheTypingTerminal()) {
+    StartRowOnTheTypingTerminal();
+  } else {
+    // On the terminal that shows the dialogue the report starts on a row of
+    // its own.
+    bool onTheTerminal = terminal.outputIsTerminal && SameTerminal(STDOUT_FILENO, STDERR_FILENO);
+    bool rowOpen = onTheTerminal ? terminal.rows.column != 0 : terminal.screen.column != 0;
+    FlushOutput();  // the dialogue's text comes before the report where both go to one file
+    if (rowOpen) message += lineEnd;
+    if (onTheTerminal) RowsLineEnded(terminal.rows);
+  }
   message.append(text, length);
   message += lineEnd;
   WriteAll(STDERR_FILENO, message.data(), message.size());
-  if (onTheTerminal) RowsLineEnded(terminal.rows);
+  // It waits for a key only on the terminal that goes away with the program.
   if (SameTerminal(STDIN_FILENO, STDERR_FILENO)) WaitForKey();
 }
 
@@ -607,6 +646,9 @@ void DiscardArrivingInput() {
   bool goneBefore = terminal.outputGone;
   FlushOutput();
   if (status == 0 && terminal.outputGone && !goneBefore) status = 255;
+  // The shell's prompt comes on a row of its own on the terminal the user
+  // typed at, after all that was echoed; the transcript stays as it was.
+  if (ErrorsOnTheTypingTerminal()) StartRowOnTheTypingTerminal();
   DiscardArrivingInput();
   RestoreTerminal();
   std::exit(status);

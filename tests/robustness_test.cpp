@@ -541,6 +541,26 @@ TEST(TerminalInput, PipedOutputWithErrorsOnTheTerminal) {
   std::remove(log.c_str());
 }
 
+// A terminal whose echo is off when the program starts shows the typing
+// itself (an editor's shell buffer, with TERM=dumb): the program echoes
+// none of it, and reads the answers as typed.
+TEST(TerminalInput, WhereTheTerminalEchoesNothingIsEchoedTwice) {
+  std::string shell = OnPath("sh");
+  PtySession session = StartOnPty({shell, "-c", "stty -echo; exec '" + kQuadsolve + "'"},
+                                  PtyOptions{.environment = {"TERM=dumb"}});
+  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
+  Type(session, "1\r-3\r27\x7f\r");
+  ASSERT_TRUE(WaitForOutput(session, "1.0000000000E+00\r\n"));
+  Type(session, "k");
+  ASSERT_TRUE(WaitForExit(session));
+  EXPECT_EQ(session.status, 0);
+  const std::string rest = session.output.substr(session.output.find(kFirstPrompt));
+  EXPECT_EQ(rest, kFirstPrompt + "Please enter the x term of the quadratic equation  " +
+                      "Please enter the constant term of the quadratic equation  " +
+                      kOneMinusThreeTwo.substr(0, kOneMinusThreeTwo.size() - 1) + "\r\n");
+  EndSession(session);
+}
+
 // Waiting for a key costs no processor time, and a termination or a
 // hang-up ends the wait at once: during a read with the status of a closed
 // console, in the hold and after an error with the status the run had.

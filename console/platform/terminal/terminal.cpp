@@ -64,6 +64,10 @@ struct TerminalState {
   bool jobControl;        // a shell runs the program as a job, which the suspend key stops
   int suspendKey;         // the user's suspend character, -1 when there is none
   bool rawMode;           // the terminal's modes are ours and must be given back
+  bool terminalEchoes;    // the terminal's echo was off at the start: what shows the terminal
+                          // (an editor's shell buffer) shows the typing itself
+  std::uint8_t unechoed[kMaxPolledKeys];  // keys delivered whose echo is still to come, oldest first
+  std::size_t unechoedCount;              // how many of unechoed are filled
   termios savedModes;     // the modes the user had
   termios rawModes;       // the modes we run with
   bool titlePushed;       // the user's title is on the title stack
@@ -256,6 +260,7 @@ bool EnterRawMode() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   terminal.rawModes = raw;
+  terminal.terminalEchoes = (terminal.savedModes.c_lflag & ECHO) == 0;
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return false;
   terminal.rawMode = true;
   cc_t suspend = terminal.savedModes.c_cc[VSUSP];
@@ -360,12 +365,33 @@ void TakeResize() {
   if (terminal.outputIsTerminal) RowsResize(terminal.rows, TerminalWidth());
 }
 
+// Where the terminal shows the typing itself: whether code is the echo of
+// a key delivered, which is then not sent. The dialogue echoes the keys it
+// takes in the order they came; a key it takes without an echo (a
+// Backspace at the start of the line, a character the full line refuses)
+// is passed over.
+bool IsEcho(std::uint8_t code) {
+  for (std::size_t i = 0; i < terminal.unechoedCount; ++i) {
+    if (terminal.unechoed[i] != code) continue;
+    terminal.unechoedCount -= i + 1;
+    std::memmove(terminal.unechoed, terminal.unechoed + i + 1, terminal.unechoedCount);
+    return true;
+  }
+  return false;
+}
+
 void DrawText(const std::uint8_t* text, std::size_t count) {
   TakeResize();
   std::string out;
   for (std::size_t i = 0; i < count; ++i) {
     ScreenEffect effect = ScreenPutChar(terminal.screen, text[i]);
     if (terminal.outputIsTerminal) {
+      if (terminal.unechoedCount > 0 && IsEcho(text[i])) {
+        // The terminal has shown it: the rows follow, nothing is sent.
+        std::string shown;
+        RowsApply(terminal.rows, effect, text[i], shown);
+        continue;
+      }
       RowsApply(terminal.rows, effect, text[i], out);
       continue;
     }
@@ -420,10 +446,19 @@ void SuspendJob() {
 void AddKey(ConsoleEvents& events, std::size_t room, int key) {
   if (key >= 0 && key == terminal.suspendKey && terminal.jobControl) {
     SuspendJob();
-  } else {
-    DeliverKey(events, room, key);
+    return;
+  }
+  std::size_t before = events.keyCount;
+  DeliverKey(events, room, key);
+  if (terminal.terminalEchoes && events.keyCount > before) {
+    if (terminal.unechoedCount == kMaxPolledKeys) {
+      std::memmove(terminal.unechoed, terminal.unechoed + 1, kMaxPolledKeys - 1);
+      --terminal.unechoedCount;
+    }
+    terminal.unechoed[terminal.unechoedCount++] = static_cast<std::uint8_t>(key);
   }
 }
+
 
 // The most bytes one poll takes from a terminal, so that a flood of input
 // cannot keep a poll from returning.

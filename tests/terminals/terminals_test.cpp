@@ -333,6 +333,57 @@ void CtrlZThenFg(CaseRun& r) {
       << Dump(lines);
 }
 
+bool TmuxOnly(const TerminalSetup& setup) { return setup.kind == TerminalKind::tmux && setup.columns == 80; }
+
+// The pane shrunk and grown in the middle of a typed line: the line is drawn
+// again at the new width, so that what the screen shows after more typing
+// and Backspaces is what the program reads, down to a pane too small to
+// hold the line.
+void ResizedMidLine(CaseRun& r) {
+  struct Step {
+    int columns, rows;
+    std::string typed;  // after the resize
+  };
+  const Step steps[] = {{40, 25, "3\x7f" "4"}, {80, 25, "5\x7f\x7f" "6"}, {6, 3, "7\x7f"}, {80, 25, ""}};
+  r.Command("qs");
+  ASSERT_TRUE(WaitForScreen(r.terminal, "equation"));
+  TypeKeys(r.terminal, "1");
+  ASSERT_TRUE(WaitForScreen(r.terminal, "equation  1"));
+  std::string line = "1";
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.columns);
+    ASSERT_TRUE(ResizeTerminal(r.terminal, step.columns, step.rows));
+    for (char key : step.typed) {
+      if (key == '\x7f') {
+        line.pop_back();
+      } else {
+        line += key;
+      }
+    }
+    TypeKeys(r.terminal, step.typed);
+    if (step.columns >= 40) {
+      // The line's rows, joined, end with the prompt and what is held.
+      std::string shown;
+      for (int i = 0; i < 50 && shown.find(kFirstPrompt + line) == std::string::npos; ++i) {
+        std::vector<std::string> lines = Unwrapped(r.Rows(), step.columns);
+        shown = lines.empty() ? "" : lines.back();
+        if (shown.find(kFirstPrompt + line) == std::string::npos) usleep(100000);
+      }
+      EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), kFirstPrompt.size() + line.size())),
+                kFirstPrompt + line)
+          << Dump(r.Rows());
+    }
+  }
+  TypeKeys(r.terminal, "\r");
+  ASSERT_TRUE(WaitForScreen(r.terminal, "x term"));
+  TypeKeys(r.terminal, "0\r-" + line + "\r");
+  ASSERT_TRUE(WaitForPrompts(r.terminal, 2)) << Dump(r.Rows());
+  std::vector<std::string> lines = Unwrapped(r.Rows(), 80);
+  EXPECT_NE(RowWith(lines, "The roots of this equation are   1.0000000000E+00  -1.0000000000E+00"),
+            lines.size())
+      << Dump(lines);
+}
+
 std::vector<std::string> Latin1Environment() {
   std::string locales = Latin1Locales();
   if (locales.empty()) return {};
@@ -353,6 +404,7 @@ const std::vector<Case>& Cases() {
       {"APasteOfFourteenLines", Everywhere, APasteOfFourteenLines, {}},
       {"Latin1Terminal", Latin1Terminals, Latin1Terminal, {"latin1"}},
       {"CtrlZThenFg", Everywhere, CtrlZThenFg, {}},
+      {"ResizedMidLine", TmuxOnly, ResizedMidLine, {}},
   };
   return cases;
 }

@@ -245,7 +245,10 @@ void ContinueSignal(int) {
   errno = savedErrno;
 }
 
-void ResizeSignal(int) { terminal.resized = 1; }
+void ResizeSignal(int) {
+  terminal.resized = 1;
+  WakeWaits();
+}
 
 // The terminal's input modes only: every key reaches us one at a time, with
 // no line editing, no echo, no signals from keys and no flow control. Output
@@ -358,11 +361,18 @@ bool ShowConsole(const char* title, std::size_t length) {
   return true;
 }
 
-// A new width, if the terminal was resized since the last look.
+// A new width, if the terminal was resized since the last look: the
+// cursor line drawn again where its rows now end elsewhere.
 void TakeResize() {
   if (terminal.resized == 0) return;
   terminal.resized = 0;
-  if (terminal.outputIsTerminal) RowsResize(terminal.rows, TerminalWidth());
+  if (!terminal.outputIsTerminal) return;
+  // xterm keeps its rows as they were; the others cut them again.
+  const char* xterm = std::getenv("XTERM_VERSION");
+  bool rewraps = xterm == nullptr || *xterm == '\0';
+  std::string out;
+  RowsRedrawAfterResize(terminal.rows, terminal.screen, TerminalWidth(), rewraps, out);
+  WriteOutput(out);
 }
 
 // Where the terminal shows the typing itself: whether code is the echo of
@@ -515,6 +525,7 @@ bool Found(const ConsoleEvents& events) {
 // What has come to pass outside a read: a line to show again, an output
 // that has gone away, an input that has ended.
 void TakeStreamChanges(ConsoleEvents& events) {
+  TakeResize();
   TakeRedraw();
   if (terminal.outputGone) events.closed = true;
   if (terminal.inputEnded) events.inputEnded = true;

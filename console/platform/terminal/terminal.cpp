@@ -18,7 +18,8 @@
 //   BS blank BS          Backspace
 //   BEL                  the alert
 // Read from a terminal:
-//   ESC [ params final   CSI keys (arrows, Home, End, Page, F5.., with modifiers): consumed
+//   ESC [ params final   CSI keys (arrows, Home, End, Page, F5.., with modifiers; rxvt's
+//                        Shift and Ctrl forms end in $ and ^): consumed to the final byte
 //   ESC O final          SS3 keys (F1..F4, arrows in application mode): consumed
 //   ESC alone            the Escape key: ignored, once no byte follows within 500 ms
 //   DEL (127), BS (8)    Backspace

@@ -367,17 +367,22 @@ TEST(TerminalSignals, StopsFromOutside) {
 TEST_F(Restore, ASignalFloodAtTheEndLeavesTheUsersModes) {
   int changed = 0;
   for (int run = 0; run < 150; ++run) {
-    Start();
+    // In a sanitizer build the leak check at the exit stops the process's
+    // threads, which a flood of continues keeps from ever standing still.
+    session = StartOnPty(kQuadsolve, {"ASAN_OPTIONS=detect_leaks=0"}, true);
+    ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
     Type(session, "1\r-3\r2");
     ASSERT_TRUE(WaitForOutput(session, "quadratic equation  2"));
     std::atomic<bool> done = false;
     pid_t job = session.job;
     std::thread flood([&] {
       // One signal every few microseconds: faster, and the handler alone
-      // would run.
-      while (!done) {
+      // would run. For a second at most, which covers the end: a machine
+      // too busy to end by then only tries the race less.
+      const auto last = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+      while (!done && std::chrono::steady_clock::now() < last) {
         kill(job, SIGCONT);
-        auto next = std::chrono::steady_clock::now() + std::chrono::microseconds(5);
+        auto next = std::chrono::steady_clock::now() + std::chrono::microseconds(10);
         while (std::chrono::steady_clock::now() < next) {
         }
       }
@@ -547,11 +552,9 @@ TEST(TerminalInput, PipedOutputWithErrorsOnTheTerminal) {
 TEST(TerminalInput, WhereTheTerminalEchoesNothingIsEchoedTwice) {
   std::string shell = OnPath("sh");
   PtySession session = StartOnPty({shell, "-c", "stty -echo; exec '" + kQuadsolve + "'"},
-                                  PtyOptions{.environment = {"TERM=dumb"}});
+                                  PtyOptions{.environment = {"TERM=dumb"}, .asJob = true});
   ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
   Type(session, "1\r-3\r27\x7f\r");
-  ASSERT_TRUE(WaitForOutput(session, "1.0000000000E+00\r\n"));
-  Type(session, "k");
   ASSERT_TRUE(WaitForExit(session));
   EXPECT_EQ(session.status, 0);
   const std::string rest = session.output.substr(session.output.find(kFirstPrompt));

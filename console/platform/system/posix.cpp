@@ -16,6 +16,7 @@ int signalRead = -1;   // the self-pipe: the handler writes a signal's number,
 int signalWrite = -1;  //   the waits read it
 volatile sig_atomic_t signalsNoted = 0;  // a signal came since the last look at the pipe
 volatile sig_atomic_t endsNoted = 0;     // an interrupt, a hang-up or a termination among them
+volatile sig_atomic_t wakePending = 0;   // a wake is in the pipe, not yet taken
 
 // Only notes the signal; the wait loop acts on it. Async-signal-safe.
 void NoteSignal(int signalNumber) {
@@ -84,8 +85,12 @@ bool RouteSignalsToPipe(bool interrupting) {
 }
 
 void WakeWaits() {
+  // One wake is enough until the waits have looked: a flood of signals
+  // writes no flood of bytes.
+  if (wakePending != 0) return;
   int savedErrno = errno;
   unsigned char byte = 0;
+  wakePending = 1;
   signalsNoted = 1;
   [[maybe_unused]] ssize_t n = write(signalWrite, &byte, 1);
   errno = savedErrno;
@@ -153,6 +158,9 @@ void TakeSignals(ConsoleEvents& events) {
       }
     }
   }
+  // After the pipe is empty: a wake written meanwhile was read with it, and
+  // the next one writes again.
+  wakePending = 0;
 }
 
 bool OccupyClosedDescriptors(bool& outputClosed) {

@@ -240,7 +240,13 @@ void StopSignal(int signalNumber) {
 // discards) brings no continue, so nothing is drawn twice.
 void ContinueSignal(int) {
   int savedErrno = errno;
-  if (terminal.rawMode) SetModes(terminal.rawModes);
+  termios now = {};
+  // Set only where they are not ours already: a flood of continues costs
+  // little.
+  if (terminal.rawMode && (tcgetattr(STDIN_FILENO, &now) != 0 || now.c_lflag != terminal.rawModes.c_lflag ||
+                           now.c_iflag != terminal.rawModes.c_iflag)) {
+    SetModes(terminal.rawModes);
+  }
   terminal.redrawLine = 1;
   WakeWaits();
   errno = savedErrno;

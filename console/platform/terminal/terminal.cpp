@@ -88,7 +88,7 @@ TerminalState terminal;
 
 constexpr char kPushTitle[] = "\x1b[22;0t";
 constexpr char kPopTitle[] = "\x1b[23;0t";
-constexpr int kEscapePauseMs = 500;  // as long as readline waits over a slow link
+constexpr int kEscapePauseMs = 500;  // as long as line editors wait, for slow links
 
 // How long the end waits for a terminal that takes nothing: the title's
 // pop and the last line end are not worth a hang.

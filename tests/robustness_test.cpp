@@ -1,6 +1,7 @@
 // Both programs against whatever a user, a pipe or a terminal can hand them:
 // they end with the status they should, never crash or hang, keep their
 // memory flat, and give the terminal back as they found it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,12 +10,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 
 #include "tests/support/process.h"
+#include "tests/support/vt.h"
 
 namespace {
 
@@ -321,10 +327,10 @@ TEST_F(Restore, SuspendedDuringAReadAndContinued) {
   Type(session, "1");
   ASSERT_TRUE(WaitForOutput(session, kFirstPrompt + "1"));
   kill(session.job, SIGTSTP);
-  // While it is stopped the user has the terminal's own modes, the cursor
-  // on a row of its own.
+  // While it is stopped the user has the terminal's own modes. A stop from
+  // outside leaves the drawing to the program's next look at its events,
+  // after the continue: the row is ended then, and shown again.
   EXPECT_TRUE(WaitForModesRestored(session));
-  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt + "1\r\n"));
   kill(session.job, SIGCONT);
   // Continued, it shows the row again, by then in its own modes.
   ASSERT_TRUE(WaitForOutput(session, kFirstPrompt + "1\r\n" + kFirstPrompt + "1"));
@@ -361,6 +367,104 @@ TEST_F(Restore, AWindowSizeChangeDuringAReadChangesNothing) {
   Type(session, "-3\r2\r");
   ASSERT_TRUE(WaitForOutput(session, "(Inactive "));
   Finish(0);
+}
+
+// Every signal whose default action ends the program gives the terminal
+// its modes and title back first, then ends it as the signal would.
+TEST_F(Restore, EverySignalThatEndsTheProgram) {
+  for (int signalNumber : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,
+                           SIGPWR, SIGSYS, SIGTRAP, SIGRTMIN + 1, SIGRTMAX}) {
+    SCOPED_TRACE(signalNumber);
+    Start();
+    Type(session, "1");
+    ASSERT_TRUE(WaitForOutput(session, kFirstPrompt + "1"));
+    kill(session.job, signalNumber);
+    Finish(128 + signalNumber);
+    EndSession(session);
+  }
+}
+
+// A signal ignored by whoever started the program stays ignored, as under
+// nohup or in the background job of a script: the run goes on to its end.
+TEST(TerminalSignals, IgnoredAtTheStartTheyStayIgnored) {
+  for (int signalNumber : {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGUSR1}) {
+    SCOPED_TRACE(signalNumber);
+    struct sigaction ignore = {}, before = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(signalNumber, &ignore, &before);
+    PtySession session = StartOnPty(kQuadsolve, {}, true);
+    sigaction(signalNumber, &before, nullptr);
+    ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
+    Type(session, "1");
+    ASSERT_TRUE(WaitForOutput(session, kFirstPrompt + "1"));
+    kill(session.job, signalNumber);
+    Type(session, "\r-3\r2\r");
+    ASSERT_TRUE(WaitForExit(session)) << session.output;
+    EXPECT_EQ(session.status, 0);
+    EXPECT_NE(session.output.find(kOneMinusThreeTwo.substr(0, kOneMinusThreeTwo.size() - 1)),
+              std::string::npos);
+    EXPECT_TRUE(ModesRestored(session));
+    EndSession(session);
+  }
+}
+
+// Stops from outside. Where no job control runs (the program leads its
+// session, as in a terminal or a tmux pane of its own) the system discards
+// SIGTSTP: nothing stops and nothing is drawn again. SIGSTOP and SIGCONT
+// stop it really: the line is shown again on a fresh row after the continue.
+TEST(TerminalSignals, StopsFromOutside) {
+  PtySession session = StartOnPty(kQuadsolve);
+  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
+  Type(session, "1");
+  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt + "1"));
+  for (int i = 0; i < 3; ++i) kill(session.pid, SIGTSTP);
+  Type(session, "2");
+  ASSERT_TRUE(WaitForOutput(session, "12"));
+  kill(session.pid, SIGSTOP);
+  kill(session.pid, SIGCONT);
+  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt + "12\r\n" + kFirstPrompt + "12")) << session.output;
+  Type(session, "\r");
+  ASSERT_TRUE(WaitForOutput(session, "Please enter the x term")) << session.output;
+  EXPECT_EQ(Count(session.output, kFirstPrompt), 2u) << session.output;
+  EXPECT_NE(session.output.find(kFirstPrompt + "12\r\nPlease enter the x term"), std::string::npos);
+  EndSession(session);
+}
+
+// A flood of SIGCONT while the program ends and gives
+// the terminal back its modes: the modes it leaves are always the user's.
+TEST_F(Restore, ASignalFloodAtTheEndLeavesTheUsersModes) {
+  int changed = 0;
+  for (int run = 0; run < 150; ++run) {
+    // In a sanitizer build the leak check at the exit stops the process's
+    // threads, which a flood of continues keeps from ever standing still.
+    session = StartOnPty(kQuadsolve, {"ASAN_OPTIONS=detect_leaks=0"}, true);
+    ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
+    Type(session, "1\r-3\r2");
+    ASSERT_TRUE(WaitForOutput(session, "quadratic equation  2"));
+    std::atomic<bool> done = false;
+    pid_t job = session.job;
+    std::thread flood([&] {
+      // One signal every few microseconds: faster, and the handler alone
+      // would run. For a second at most, which covers the end: a machine
+      // too busy to end by then only tries the race less.
+      const auto last = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+      while (!done && std::chrono::steady_clock::now() < last) {
+        kill(job, SIGCONT);
+        auto next = std::chrono::steady_clock::now() + std::chrono::microseconds(10);
+        while (std::chrono::steady_clock::now() < next) {
+        }
+      }
+    });
+    Type(session, "\r");
+    bool ended = WaitForExit(session);
+    done = true;
+    flood.join();
+    ASSERT_TRUE(ended) << session.output;
+    EXPECT_EQ(session.status, 0);
+    if (!ModesRestored(session)) ++changed;
+    EndSession(session);
+  }
+  EXPECT_EQ(changed, 0) << "of 150 runs";
 }
 
 // A terminal made narrower during a read: the program asks its width again
@@ -406,6 +510,139 @@ TEST(TerminalInput, WhatIsLeftUnreadIsDiscardedAtTheEnd) {
   int unread = -1;
   ASSERT_EQ(ioctl(session.slave, FIONREAD, &unread), 0);
   EXPECT_EQ(unread, 0);
+  EndSession(session);
+}
+
+// A paste of the answer and 200 lines of shell commands, streamed in as a
+// terminal sends a long paste, 1 KiB every 5 ms, into an interactive shell
+// that runs the program: none of the commands reaches the shell.
+TEST(TerminalInput, ALongPasteNeverReachesTheShell) {
+  std::string bash = OnPath("bash");
+  if (bash.empty()) GTEST_SKIP() << "bash is not installed";
+  std::string folder = testing::TempDir() + "paste-" + std::to_string(getpid());
+  std::filesystem::create_directories(folder);
+  PtyOptions options;
+  options.environment = {"PS1=$ ", "HISTFILE=/dev/null"};
+  PtySession session = StartOnPty({bash, "--norc", "--noprofile", "-i"}, options);
+  ASSERT_TRUE(WaitForOutput(session, "$ "));
+  Type(session, kTimesdrill + "\r");
+  ASSERT_TRUE(WaitForOutput(session, "_________"));
+  std::string paste = "1152\r";
+  for (int i = 0; i < 200; ++i) {
+    std::string line = "touch " + folder + "/ran-" + std::to_string(i) + " #";
+    paste += line + std::string(1023 - line.size(), 'p') + "\r";
+  }
+  for (std::size_t at = 0; at < paste.size(); at += 1024) {
+    std::string piece = paste.substr(at, 1024);
+    for (std::size_t written = 0; written < piece.size();) {
+      pollfd out = {session.master, POLLOUT, 0};
+      ASSERT_GT(poll(&out, 1, 5000), 0) << "the terminal takes no more typing";
+      ssize_t n = write(session.master, piece.data() + written, piece.size() - written);
+      if (n > 0) written += static_cast<std::size_t>(n);
+    }
+    ReadOutput(session, 5);  // the paste's pace, and what was shown meanwhile taken
+  }
+  // The shell's own command after the paste: once it ran, everything that
+  // reached the shell before it has run too.
+  std::size_t shown = session.output.size();
+  // The program's end gives the title back; the shell's prompt comes after.
+  ASSERT_TRUE(WaitForOutput(session, kPopTitle)) << session.output.substr(shown);
+  std::size_t end = session.output.find(kPopTitle);
+  for (int i = 0; i < 100 && session.output.find("$ ", end) == std::string::npos; ++i) {
+    ReadOutput(session, 50);
+  }
+  ASSERT_NE(session.output.find("$ ", end), std::string::npos) << session.output.substr(shown);
+  Type(session, "echo end-$((6*7))\r");
+  ASSERT_TRUE(WaitForOutput(session, "end-42", 10000)) << session.output.substr(shown);
+  int ran = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++ran;
+  EXPECT_EQ(ran, 0) << "of 200 pasted commands ran in the shell";
+  EndSession(session);
+  std::filesystem::remove_all(folder);
+}
+
+// Under setsid the program leads a session of its own, but the terminal
+// stays with the session it came from: the end waits for no key.
+TEST(TerminalInput, UnderSetsidTheEndWaitsForNoKey) {
+  std::string setsid = OnPath("setsid");
+  if (setsid.empty()) GTEST_SKIP() << "setsid is not installed";
+  PtySession session = StartOnPty({setsid, "-w", kQuadsolve}, PtyOptions{});
+  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
+  Type(session, "1\r-3\r2\r");
+  ASSERT_TRUE(WaitForOutput(session, "(Inactive "));
+  ASSERT_TRUE(WaitForExit(session, 2000)) << "waits for a key";
+  EXPECT_EQ(session.status, 0);
+  EXPECT_TRUE(ModesRestored(session));
+  EndSession(session);
+}
+
+// Standard output piped through tee to the terminal, standard error the
+// terminal itself: the error report and the shell's next line each start a
+// row of their own, after all that was echoed, and the line end after a
+// Ctrl+C goes to the terminal, not into the transcript.
+TEST(TerminalInput, PipedOutputWithErrorsOnTheTerminal) {
+  std::string shell = OnPath("sh");
+  std::string log = testing::TempDir() + "transcript-" + std::to_string(getpid());
+  struct PipedCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> keys;  // typed, then what shows they were read
+    std::vector<std::string> rows;  // the rows the terminal shows from the first prompt on
+    std::string transcriptEnd;
+  };
+  const std::string second = "Please enter the x term of the quadratic equation  ";
+  const PipedCase cases[] = {
+      {"a bad answer typed in one burst", {{"1\rabc\r", ""}},
+       {kFirstPrompt + "1", second + "abc", "Runtime error 106 at 0001:0030.", "after"}, second + "abc\n"},
+      {"a bad answer typed slowly", {{"1\r", second}, {"abc", second + "abc"}, {"\r", ""}},
+       {kFirstPrompt + "1", second + "abc", "Runtime error 106 at 0001:0030.", "after"}, second + "abc\n"},
+      {"Ctrl+C in the middle of a line", {{"12", kFirstPrompt + "12"}, {"\x03", ""}}, {kFirstPrompt + "12", "after"}, kFirstPrompt + "12"},
+  };
+  for (const PipedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession session = StartOnPty(
+        {shell, "-c", "'" + kQuadsolve + "' | tee '" + log + "'; echo after"}, PtyOptions{});
+    ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
+    for (const auto& [keys, echo] : c.keys) {
+      Type(session, keys);
+      if (!echo.empty()) {
+        ASSERT_TRUE(WaitForOutput(session, echo));
+      }
+    }
+    ASSERT_TRUE(WaitForExit(session));
+    VtScreen screen = MakeVtScreen(80, 25);
+    VtFeed(screen, session.output);
+    std::vector<std::string> rows = VtRows(screen);
+    std::string shown;
+    for (const std::string& row : rows) shown += "|" + row + "|\n";
+    std::size_t first = 0;
+    while (first < rows.size() && rows[first].find("square term") == std::string::npos) ++first;
+    EXPECT_EQ(rows.size() - first, c.rows.size()) << shown;
+    for (std::size_t i = 0; i < c.rows.size() && first + i < rows.size(); ++i) {
+      EXPECT_EQ(rows[first + i], c.rows[i]) << shown;
+    }
+    std::ifstream file(log, std::ios::binary);
+    std::string transcript((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(transcript.ends_with(c.transcriptEnd)) << transcript;
+    EndSession(session);
+  }
+  std::remove(log.c_str());
+}
+
+// A terminal whose echo is off when the program starts shows the typing
+// itself (an editor's shell buffer, with TERM=dumb): the program echoes
+// none of it, and reads the answers as typed.
+TEST(TerminalInput, WhereTheTerminalEchoesNothingIsEchoedTwice) {
+  std::string shell = OnPath("sh");
+  PtySession session = StartOnPty({shell, "-c", "stty -echo; exec '" + kQuadsolve + "'"},
+                                  PtyOptions{.environment = {"TERM=dumb"}, .asJob = true});
+  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
+  Type(session, "1\r-3\r27\x7f\r");
+  ASSERT_TRUE(WaitForExit(session));
+  EXPECT_EQ(session.status, 0);
+  const std::string rest = session.output.substr(session.output.find(kFirstPrompt));
+  EXPECT_EQ(rest, kFirstPrompt + "Please enter the x term of the quadratic equation  " +
+                      "Please enter the constant term of the quadratic equation  " +
+                      kOneMinusThreeTwo.substr(0, kOneMinusThreeTwo.size() - 1) + "\r\n");
   EndSession(session);
 }
 
@@ -463,6 +700,161 @@ TEST(TerminalInput, InvalidUtf8AndOverlongFormsNeverReachTheLine) {
   EndSession(session);
 }
 
+// Waits until the process sits in a write or in a wait for room to write
+// (ppoll, or poll where the program waits for nothing else), as the system
+// call it is in tells; false after 5 s.
+bool WaitUntilBlockedInOutput(pid_t pid, bool pollCounts = true) {
+  for (int i = 0; i < 500; ++i) {
+    std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/syscall").c_str(), "r");
+    long number = -1;
+    if (file != nullptr) {
+      if (std::fscanf(file, "%ld", &number) != 1) number = -1;
+      std::fclose(file);
+    }
+    if (number == 1 || number == 271 || (pollCounts && number == 7)) return true;  // write, ppoll, poll
+    usleep(10000);
+  }
+  return false;
+}
+
+// Standard output a pipe that is full and whose reader has stopped
+// reading, blocking or not: a termination, a hang-up or an interrupt ends
+// the program at once, with the status of a closed console.
+TEST(StalledOutput, EachTerminationSignalEndsTheRunAtOnce) {
+  for (bool nonBlocking : {false, true}) {
+    for (int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
+      SCOPED_TRACE(std::string(nonBlocking ? "O_NONBLOCK, " : "") + "signal " +
+                   std::to_string(signalNumber));
+      int out[2], in[2];
+      ASSERT_EQ(pipe(out), 0);
+      ASSERT_EQ(pipe(in), 0);
+      ASSERT_GT(fcntl(out[1], F_SETPIPE_SZ, 4096), 0);
+      fcntl(out[1], F_SETFL, O_NONBLOCK);
+      std::string fill(4096, 'x');
+      while (write(out[1], fill.data(), fill.size()) > 0) {
+      }
+      if (!nonBlocking) fcntl(out[1], F_SETFL, 0);
+      pid_t pid = fork();
+      if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+        signal(SIGPIPE, SIG_DFL);
+        execl(kQuadsolve.c_str(), kQuadsolve.c_str(), nullptr);
+        _exit(127);
+      }
+      close(in[0]);
+      close(out[1]);
+      ASSERT_EQ(write(in[1], "1\n-3\n2\n", 8), 8);
+      // The program has written what it could and waits for room.
+      ASSERT_TRUE(WaitUntilBlockedInOutput(pid));
+      kill(pid, signalNumber);
+      int waitStatus = 0;
+      pid_t done = 0;
+      for (int i = 0; i < 100 && done == 0; ++i) {
+        done = waitpid(pid, &waitStatus, WNOHANG);
+        if (done == 0) usleep(10000);
+      }
+      if (done == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &waitStatus, 0);
+      }
+      EXPECT_NE(done, 0) << "still blocked a second after the signal";
+      EXPECT_TRUE(WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 255) << waitStatus;
+      close(in[1]);
+      close(out[0]);
+    }
+  }
+}
+
+// The same on a pseudo-terminal nobody reads, full to the brim when the
+// user types: the typing is echoed into the full terminal.
+TEST(StalledOutput, ATerminalNobodyReads) {
+  for (int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signalNumber);
+    PtySession session = StartOnPty(kQuadsolve, {}, true);
+    ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
+    int writer = open(ptsname(session.master), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    ASSERT_GE(writer, 0);
+    // The terminal moves what it holds on to its reader's side a little
+    // later, which makes room again: filled until it stays full.
+    std::string fill(4096, 'x');
+    for (int full = 0; full < 3;) {
+      if (write(writer, fill.data(), fill.size()) > 0) {
+        full = 0;
+      } else {
+        ++full;
+        usleep(20000);
+      }
+    }
+    close(writer);
+    ASSERT_EQ(write(session.master, "1234", 4), 4);
+    // The wait for keys is a poll: only a write or a wait for room counts.
+    ASSERT_TRUE(WaitUntilBlockedInOutput(session.job, false)) << [&] {
+      std::string line;
+      std::FILE* file = std::fopen(("/proc/" + std::to_string(session.job) + "/syscall").c_str(), "r");
+      char buffer[200] = {};
+      if (file != nullptr && std::fgets(buffer, sizeof buffer, file) != nullptr) line = buffer;
+      if (file != nullptr) std::fclose(file);
+      return line;
+    }();
+    kill(session.job, signalNumber);
+    // The end comes with the terminal still unread.
+    int waitStatus = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 150 && done == 0; ++i) {
+      done = waitpid(session.pid, &waitStatus, WNOHANG);
+      if (done == 0) usleep(10000);
+    }
+    ASSERT_EQ(done, session.pid) << "still blocked 1.5 s after the signal";
+    session.pid = -1;
+    EXPECT_TRUE(WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 255) << waitStatus;
+    EXPECT_TRUE(ModesRestored(session));
+    EndSession(session);
+  }
+}
+
+// rxvt's Shift and Ctrl forms of the editing and function keys, each
+// before a digit of the answer: none of them types anything, and every
+// digit stands.
+TEST(TerminalKeys, RxvtKeysLeaveTheAnswerAsTyped) {
+  PtySession session = StartOnPty(kQuadsolve, {"TERM=rxvt-unicode-256color"});
+  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
+  const char* keys[] = {"\x1b[7$", "\x1b[8$", "\x1b[3$", "\x1b[2$", "\x1b[5$", "\x1b[6$",
+                        "\x1b[7^", "\x1b[8^", "\x1b[3^", "\x1b[2^", "\x1b[23$", "\x1b[24^"};
+  // Four keys to an answer: 1234 for the x square term, then 5678 and 1234.
+  const std::string prompts[] = {kFirstPrompt, "Please enter the x term of the quadratic equation  ",
+                                 "Please enter the constant term of the quadratic equation  "};
+  for (int line = 0; line < 3; ++line) {
+    SCOPED_TRACE(line);
+    std::string typed, digits;
+    for (int k = 0; k < 4; ++k) {
+      char digit = static_cast<char>('1' + (line * 4 + k) % 8);
+      typed += std::string(keys[line * 4 + k]) + digit;
+      digits += digit;
+    }
+    ASSERT_TRUE(WaitForOutput(session, prompts[line])) << session.output;
+    Type(session, typed + "\r");
+    ASSERT_TRUE(WaitForOutput(session, prompts[line] + digits + "\r\n")) << session.output;
+  }
+  EndSession(session);
+}
+
+// Over a slow link an arrow key's Escape and the rest of it may arrive half
+// a second apart: the key still types nothing. A lone Escape followed at
+// once by a digit is the Escape key, and the digit is typed.
+TEST(TerminalKeys, AnEscapeSplitFromTheRestOfItsKey) {
+  PtySession session = StartOnPty(kQuadsolve);
+  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
+  Type(session, "1\x1b");
+  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt + "1"));
+  usleep(350000);  // the link's delay, not a wait for the program
+  Type(session, "[D\x1b" "5\r");
+  ASSERT_TRUE(WaitForOutput(session, "Please enter the x term")) << session.output;
+  EXPECT_NE(session.output.find(kFirstPrompt + "15\r\n"), std::string::npos) << session.output;
+  EndSession(session);
+}
+
 // The title the terminal is asked to show, from the first title sequence.
 std::string ShownTitle(const std::string& output) {
   std::size_t start = output.find("\x1b]0;");
@@ -476,6 +868,48 @@ struct TitleCase {
   bool cut;           // the path is longer than the title's 79 characters
   std::string shown;  // what the name becomes in the title
 };
+
+// Titles go only to terminals that show them and give the user's back, as
+// TERM names them; the others get no title sequence at all, and the prompt
+// comes as it stands.
+TEST(Title, OnlyWhereTheTerminalGivesTheUsersTitleBack) {
+  struct TermCase {
+    std::vector<std::string> environment;
+    bool titles;
+  };
+  const TermCase cases[] = {
+      {{"TERM=xterm"}, true},
+      {{"TERM=xterm-256color"}, true},
+      {{"TERM=xterm-kitty"}, true},
+      {{"TERM=tmux-256color"}, true},
+      {{"TERM=screen-256color", "TMUX=/tmp/tmux-0/default,1,0"}, true},
+      {{"TERM=alacritty"}, true},
+      {{"TERM=foot"}, true},
+      {{"TERM=screen", "TMUX"}, false},  // GNU screen
+      {{"TERM=rxvt-unicode-256color"}, false},
+      {{"TERM=st-256color"}, false},
+      {{"TERM=eterm-color"}, false},  // an editor's terminal
+      {{"TERM=linux"}, false},
+      {{"TERM=xtermish"}, false},
+  };
+  for (const TermCase& c : cases) {
+    SCOPED_TRACE(c.environment[0]);
+    PtySession session = StartOnPty(kQuadsolve, c.environment, true);
+    ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
+    Type(session, "1\r-3\r2\r");
+    ASSERT_TRUE(WaitForExit(session));
+    EXPECT_EQ(session.status, 0);
+    if (c.titles) {
+      EXPECT_TRUE(session.output.starts_with(kPushTitle + "\x1b]0;"));
+      EXPECT_TRUE(session.output.ends_with(kPopTitle));
+    } else {
+      EXPECT_TRUE(session.output.starts_with(kFirstPrompt)) << session.output;
+      EXPECT_EQ(session.output.find("\x1b]"), std::string::npos);
+      EXPECT_EQ(session.output.find("\x1b[2"), std::string::npos);
+    }
+    EndSession(session);
+  }
+}
 
 TEST(Title, OddPathsNeverPutAControlCharacterInTheTitle) {
   namespace fs = std::filesystem;

@@ -692,3 +692,9 @@ std::string Latin1Locales() {
   }();
   return folder;
 }
+
+bool ResizeTerminal(ShellTerminal& terminal, int columns, int rows) {
+  if (terminal.setup.kind != TerminalKind::tmux) return false;
+  return RunTool(Tmux(terminal, {"resize-window", "-t", "main", "-x", std::to_string(columns), "-y",
+                                 std::to_string(rows)})) == 0;
+}

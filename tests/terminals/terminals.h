@@ -61,6 +61,10 @@ void TypeInPieces(ShellTerminal& terminal, const std::string& text);
 // line end as CR.
 void PasteText(ShellTerminal& terminal, const std::string& text);
 
+// Changes the terminal's size, as a user drags its window's edge; tmux
+// only. False where the terminal cannot be resized so.
+bool ResizeTerminal(ShellTerminal& terminal, int columns, int rows);
+
 // The screen's rows without trailing blanks, empty rows at the bottom left out.
 std::vector<std::string> ScreenRows(ShellTerminal& terminal);
 

@@ -172,6 +172,29 @@ void DumbTerminal(CaseRun& r) {
   }
 }
 
+// TERM naming a terminal with no title stack (rxvt, st) or one that shows a
+// title's sequence as text (an editor's terminal): the title never
+// changes, the dialogue is all there, and on the pseudo-terminal no title
+// sequence is sent.
+void TermWithoutATitleStack(CaseRun& r) {
+  for (const char* term : {"rxvt-unicode-256color", "eterm-color"}) {
+    SCOPED_TRACE(term);
+    std::string before = TitleOf(r.terminal);
+    std::size_t start = r.terminal.session.output.size();
+    int prompts = term[0] == 'r' ? 2 : 3;
+    r.Command(std::string("TERM=") + term + " td");
+    ASSERT_TRUE(WaitForScreen(r.terminal, "_________", 8000, prompts - 1));
+    EXPECT_EQ(TitleOf(r.terminal), before);
+    TypeKeys(r.terminal, "1152\r");
+    ASSERT_TRUE(WaitForPrompts(r.terminal, prompts)) << Dump(r.Rows());
+    EXPECT_NE(RowWith(r.Rows(), "You are correct!"), r.Rows().size());
+    EXPECT_EQ(TitleOf(r.terminal), before);
+    if (r.kind() == TerminalKind::pty) {
+      EXPECT_EQ(r.terminal.session.output.find("\x1b]", start), std::string::npos);
+    }
+  }
+}
+
 // From a shell the terminal stays with the shell: after the verdict and
 // after an error the program ends without waiting for a key, with its
 // status.
@@ -340,6 +363,62 @@ void CtrlZThenFg(CaseRun& r) {
       << Dump(lines);
 }
 
+// Only a tmux pane of 80 columns is resized from outside here.
+const char* TmuxOnly(const TerminalSetup& setup) {
+  return setup.kind == TerminalKind::tmux && setup.columns == 80
+             ? nullptr
+             : "the resize is driven in a tmux pane of 80 columns";
+}
+
+// The pane shrunk and grown in the middle of a typed line: the line is drawn
+// again at the new width, so that what the screen shows after more typing
+// and Backspaces is what the program reads, down to a pane too small to
+// hold the line.
+void ResizedMidLine(CaseRun& r) {
+  struct Step {
+    int columns, rows;
+    std::string typed;  // after the resize
+  };
+  const Step steps[] = {{40, 25, "3\x7f" "4"}, {80, 25, "5\x7f\x7f" "6"}, {6, 3, "7\x7f"}, {80, 25, ""}};
+  r.Command("qs");
+  ASSERT_TRUE(WaitForScreen(r.terminal, "equation"));
+  TypeKeys(r.terminal, "1");
+  ASSERT_TRUE(WaitForScreen(r.terminal, "equation  1"));
+  std::string line = "1";
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.columns);
+    ASSERT_TRUE(ResizeTerminal(r.terminal, step.columns, step.rows));
+    for (char key : step.typed) {
+      if (key == '\x7f') {
+        line.pop_back();
+      } else {
+        line += key;
+      }
+    }
+    TypeKeys(r.terminal, step.typed);
+    if (step.columns >= 40) {
+      // The line's rows, joined, end with the prompt and what is held.
+      std::string shown;
+      for (int i = 0; i < 50 && shown.find(kFirstPrompt + line) == std::string::npos; ++i) {
+        std::vector<std::string> lines = Unwrapped(r.Rows(), step.columns);
+        shown = lines.empty() ? "" : lines.back();
+        if (shown.find(kFirstPrompt + line) == std::string::npos) usleep(100000);
+      }
+      EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), kFirstPrompt.size() + line.size())),
+                kFirstPrompt + line)
+          << Dump(r.Rows());
+    }
+  }
+  TypeKeys(r.terminal, "\r");
+  ASSERT_TRUE(WaitForScreen(r.terminal, "x term"));
+  TypeKeys(r.terminal, "0\r-" + line + "\r");
+  ASSERT_TRUE(WaitForPrompts(r.terminal, 2)) << Dump(r.Rows());
+  std::vector<std::string> lines = Unwrapped(r.Rows(), 80);
+  EXPECT_NE(RowWith(lines, "The roots of this equation are   1.0000000000E+00  -1.0000000000E+00"),
+            lines.size())
+      << Dump(lines);
+}
+
 std::vector<std::string> Latin1Environment() {
   std::string locales = Latin1Locales();
   if (locales.empty()) return {};
@@ -352,6 +431,7 @@ const std::vector<Case>& Cases() {
       {"SolverBackspaceAtThePromptsEnd", Everywhere, SolverBackspaceAtThePromptsEnd, {}},
       {"PipedThroughCat", Everywhere, PipedThroughCat, {}},
       {"DumbTerminal", TitlesSeen, DumbTerminal, {}},
+      {"TermWithoutATitleStack", TitlesSeen, TermWithoutATitleStack, {}},
       {"FromAShellTheEndWaitsForNothing", Everywhere, FromAShellTheEndWaitsForNothing, {}},
       {"FromAShellTheUsersTitleComesBack", TitlesSeen, FromAShellTheUsersTitleComesBack, {}},
       {"CtrlCLeavesTheShellAFreshRow", Everywhere, CtrlCLeavesTheShellAFreshRow, {}},
@@ -361,6 +441,7 @@ const std::vector<Case>& Cases() {
       {"APasteOfFourteenLines", Everywhere, APasteOfFourteenLines, {}},
       {"Latin1Terminal", Latin1Terminals, Latin1Terminal, {"latin1"}},
       {"CtrlZThenFg", Everywhere, CtrlZThenFg, {}},
+      {"ResizedMidLine", TmuxOnly, ResizedMidLine, {}},
   };
   return cases;
 }

@@ -2,9 +2,12 @@
 
 namespace {
 
-// An Escape, then "[" (CSI) and parameters up to a final byte 0x40..0x7E,
-// or "O" (SS3) and one final byte. True when the byte belongs to the
-// sequence; a byte that cannot is left to be read as a key of its own.
+// An Escape, then "[" (CSI) and parameter and intermediate bytes
+// (0x20..0x3F) up to a final byte 0x40..0x7E, or "O" (SS3) and one final
+// byte. rxvt ends its Shift and Ctrl forms of the editing and function keys
+// with "$" and "^": "$" is a final byte there too. True when the byte
+// belongs to the sequence; a byte that cannot is left to be read as a key
+// of its own.
 bool ContinueSequence(KeyDecoder& decoder, std::uint8_t byte) {
   using State = KeyDecoder::State;
   switch (decoder.state) {
@@ -15,9 +18,12 @@ bool ContinueSequence(KeyDecoder& decoder, std::uint8_t byte) {
       return decoder.state != State::ground;
     case State::csi:
     case State::ss3:
-      if (byte >= 0x20 && byte <= 0x3F) return true;
+    {
+      bool rxvtFinal = byte == '$' && decoder.state == State::csi;
+      if (byte >= 0x20 && byte <= 0x3F && !rxvtFinal) return true;
       decoder.state = State::ground;
-      return byte >= 0x40 && byte <= 0x7E;
+      return rxvtFinal || (byte >= 0x40 && byte <= 0x7E);
+    }
     case State::ground:
       break;
   }

@@ -87,19 +87,44 @@ std::string ToTerminal(TerminalCharset& charset, const std::string& utf8) {
   return out;
 }
 
+namespace {
+
+// The bytes of a stretch with no control byte, through the converter, with
+// what a previous stretch left unfinished.
+void ConvertStretch(TerminalCharset& charset, const char* bytes, std::size_t count, std::string& utf8) {
+  std::string in(charset.pending, charset.pendingCount);
+  in.append(bytes, count);
+  std::size_t tail = 0;
+  Convert(charset.fromTerminal, in.data(), in.size(), utf8, SkipByte, nullptr, &tail);
+  if (tail > sizeof charset.pending) tail = 0;  // no character is that long: drop it
+  std::memcpy(charset.pending, in.data() + in.size() - tail, tail);
+  charset.pendingCount = tail;
+}
+
+// A control byte (C0 or DEL) is part of no character in the sets a
+// terminal uses, but a converter may take a prefix before one as a
+// character still to be finished and keep it waiting. A break key or a line
+// end must never wait behind such a prefix: it is dropped.
+bool IsControlByte(std::uint8_t byte) { return byte < 0x20 || byte == 0x7F; }
+
+}  // namespace
+
 void FromTerminal(TerminalCharset& charset, const std::uint8_t* bytes, std::size_t count,
                   std::string& utf8) {
   if (TerminalIsUtf8(charset)) {
     utf8.append(reinterpret_cast<const char*>(bytes), count);
     return;
   }
-  std::string in(charset.pending, charset.pendingCount);
-  in.append(reinterpret_cast<const char*>(bytes), count);
-  std::size_t tail = 0;
-  Convert(charset.fromTerminal, in.data(), in.size(), utf8, SkipByte, nullptr, &tail);
-  if (tail > sizeof charset.pending) tail = 0;  // no character is that long: drop it
-  std::memcpy(charset.pending, in.data() + in.size() - tail, tail);
-  charset.pendingCount = tail;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!IsControlByte(bytes[i])) continue;
+    ConvertStretch(charset, reinterpret_cast<const char*>(bytes + start), i - start, utf8);
+    charset.pendingCount = 0;
+    iconv(charset.fromTerminal, nullptr, nullptr, nullptr, nullptr);
+    utf8 += static_cast<char>(bytes[i]);
+    start = i + 1;
+  }
+  if (start < count) ConvertStretch(charset, reinterpret_cast<const char*>(bytes + start), count - start, utf8);
 }
 
 std::string TextFromTerminal(TerminalCharset& charset, const std::string& text) {

@@ -32,7 +32,8 @@ bool TerminalIsUtf8(const TerminalCharset& charset);
 std::string ToTerminal(TerminalCharset& charset, const std::string& utf8);
 
 // Bytes the terminal sent, appended to utf8 as UTF-8. A character cut at the
-// end of bytes is completed by the next call; a byte of no character is dropped.
+// end of bytes is completed by the next call; a byte of no character is
+// dropped, and so is an unfinished character before a control byte.
 void FromTerminal(TerminalCharset& charset, const std::uint8_t* bytes, std::size_t count,
                   std::string& utf8);
 

@@ -78,3 +78,21 @@ void RowsRedrawLine(TerminalRows& rows, const ConsoleScreen& screen, std::string
     RowsApply(rows, ScreenEffect::stored, screen.cells[screen.line][c], out);
   }
 }
+
+void RowsRedrawAfterResize(TerminalRows& rows, const ConsoleScreen& screen, int width, bool rewraps,
+                           std::string& out) {
+  int before = RowWidth(rows);
+  rows.width = width;
+  if (!rows.cursorMoves || RowWidth(rows) == before || screen.column == 0) return;
+  // The rows above the cursor that hold the line's start: the rows ended
+  // before, each cut again at the new width where the terminal rewraps,
+  // and the parts of the cursor's own row before its last.
+  auto rowsFor = [&](int length) { return rewraps && length > width ? (length + width - 1) / width : 1; };
+  int up = 0;
+  for (int i = 0; i < rows.endedRows; ++i) up += rowsFor(rows.endedWidths[i]);
+  if (rows.column > 0) up += rowsFor(rows.column) - 1;
+  out += '\r';
+  if (up > 0) out += "\x1b[" + std::to_string(up) + "A";
+  out += "\x1b[J";
+  RowsRedrawLine(rows, screen, out);
+}

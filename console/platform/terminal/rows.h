@@ -37,6 +37,15 @@ void RowsApply(TerminalRows& rows, ScreenEffect effect, std::uint8_t code, std::
 // start of a new one.
 void RowsLineEnded(TerminalRows& rows);
 
+// The terminal's width changed to width. Where that changes where rows end
+// and the cursor line holds something, the line is drawn again from its
+// first row at the new width, as line editors do: up to that row, the rest
+// of the screen blanked, the line written out. rewraps tells whether the
+// terminal cut its rows again at the new width (most do; xterm keeps them
+// as they were).
+void RowsRedrawAfterResize(TerminalRows& rows, const ConsoleScreen& screen, int width, bool rewraps,
+                           std::string& out);
+
 // Appends the cursor line's characters up to the cursor, from the start of
 // a fresh row: the line shown again after the program was suspended.
 void RowsRedrawLine(TerminalRows& rows, const ConsoleScreen& screen, std::string& out);

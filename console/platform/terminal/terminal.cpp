@@ -2,8 +2,9 @@
 // standard input, the screen on standard output, the error box on standard
 // error.
 //
-// Sent to the terminal (only when standard output is one, and none of the
-// sequences when TERM is unset, empty or "dumb"):
+// Sent to the terminal (only when standard output is one, none of the
+// sequences when TERM is unset, empty or "dumb", and the title's only to
+// the terminals that keep a title stack, by TERM):
 //   ESC [ 22 ; 0 t       push the title on the terminal's title stack (once, at open)
 //   ESC ] 0 ; text BEL   set the title
 //   ESC [ 23 ; 0 t       pop the title stack, giving the user's title back (once, at exit)
@@ -17,9 +18,10 @@
 //   BS blank BS          Backspace
 //   BEL                  the alert
 // Read from a terminal:
-//   ESC [ params final   CSI keys (arrows, Home, End, Page, F5.., with modifiers): consumed
+//   ESC [ params final   CSI keys (arrows, Home, End, Page, F5.., with modifiers; rxvt's
+//                        Shift and Ctrl forms end in $ and ^): consumed to the final byte
 //   ESC O final          SS3 keys (F1..F4, arrows in application mode): consumed
-//   ESC alone            the Escape key: ignored, once no byte follows within 50 ms
+//   ESC alone            the Escape key: ignored, once no byte follows within 500 ms
 //   DEL (127), BS (8)    Backspace
 //   CR, LF               Enter
 //   3                    Ctrl+C, the break key
@@ -42,6 +44,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "console/platform/common/keys.h"
 #include "console/platform/platform.h"
@@ -56,10 +59,16 @@ struct TerminalState {
   bool inputIsTerminal;   // standard input is a terminal, in our input modes while we run
   bool outputIsTerminal;  // standard output is a terminal: titles, line ends and wraps go to it
   bool dumb;              // the terminal takes no escape sequence at all
-  bool sessionLeader;     // the terminal goes away when the program ends, so the ends wait for a key
+  bool keepsTitles;       // the terminal shows titles and gives the user's back
+  bool sessionLeader;     // the program leads its session
+  bool terminalGoesAway;  // and the terminal is that session's: it goes with the program, so the ends wait for a key
   bool jobControl;        // a shell runs the program as a job, which the suspend key stops
   int suspendKey;         // the user's suspend character, -1 when there is none
   bool rawMode;           // the terminal's modes are ours and must be given back
+  bool terminalEchoes;    // the terminal's echo was off at the start: what shows the terminal
+                          // (an editor's shell buffer) shows the typing itself
+  std::uint8_t unechoed[kMaxPolledKeys];  // keys delivered whose echo is still to come, oldest first
+  std::size_t unechoedCount;              // how many of unechoed are filled
   termios savedModes;     // the modes the user had
   termios rawModes;       // the modes we run with
   bool titlePushed;       // the user's title is on the title stack
@@ -72,26 +81,33 @@ struct TerminalState {
   std::size_t pendingCount;  // how many of pending are filled
   bool inputEnded;        // standard input, a pipe or a file, has come to its end
   volatile sig_atomic_t resized;      // the terminal's width may have changed
-  volatile sig_atomic_t redrawLine;   // back from a suspension: show the cursor line again
+  volatile sig_atomic_t redrawLine;   // back from a suspension: end the row, show the cursor line again
 };
 
 TerminalState terminal;
 
 constexpr char kPushTitle[] = "\x1b[22;0t";
 constexpr char kPopTitle[] = "\x1b[23;0t";
-constexpr int kEscapePauseMs = 50;
+constexpr int kEscapePauseMs = 500;  // as long as line editors wait, for slow links
 
-// Writes everything or notes that the output is gone. Async-signal-safe.
-bool WriteAll(int fd, const char* data, std::size_t size) {
+// How long the end waits for a terminal that takes nothing: the title's
+// pop and the last line end are not worth a hang.
+constexpr int kEndWaitMs = 500;
+
+// Writes everything, waiting for room as long as it takes or, with waitMs
+// set, that long in all. An interrupt, a hang-up or a termination ends the
+// wait at once, however the descriptor blocks: false, as for a write that
+// failed. Async-signal-safe.
+bool WriteAll(int fd, const char* data, std::size_t size, int waitMs = -1) {
+  const long long deadline = waitMs >= 0 ? MonotonicMs() + waitMs : -1;
   while (size > 0) {
-    ssize_t n = write(fd, data, size);
+    if (!WaitToWrite(fd, deadline)) return false;
+    // No more than a pipe takes at once once it has room, so that the write
+    // does not block; one that does anyway ends with EINTR on a signal.
+    std::size_t chunk = size < 4096 ? size : 4096;
+    ssize_t n = write(fd, data, chunk);
     if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
-        pollfd out = {fd, POLLOUT, 0};
-        poll(&out, 1, -1);
-        continue;
-      }
+      if (errno == EINTR || errno == EAGAIN) continue;
       return false;
     }
     data += n;
@@ -156,24 +172,38 @@ bool SameTerminal(int a, int b) {
 void EndOpenRow() {
   if (!terminal.outputIsTerminal || terminal.outputGone || terminal.rows.column == 0) return;
   const char* lineEnd = terminal.rows.lineEnd;
-  if (!WriteAll(STDOUT_FILENO, lineEnd, std::strlen(lineEnd))) terminal.outputGone = true;
+  if (!WriteAll(STDOUT_FILENO, lineEnd, std::strlen(lineEnd), kEndWaitMs)) terminal.outputGone = true;
   RowsLineEnded(terminal.rows);
+}
+
+// Sets the terminal's modes, again after an interruption. Our modes differ
+// from the user's in input modes only, so nothing waits for the output to
+// drain. Async-signal-safe.
+void SetModes(const termios& modes) {
+  while (tcsetattr(STDIN_FILENO, TCSANOW, &modes) != 0 && errno == EINTR) {
+  }
 }
 
 // Gives the terminal back its modes and title, with the cursor on a row of
 // its own and nothing left of what was typed and not read, so that no part
 // of a paste reaches the shell. Safe to run twice and from a signal handler.
+// No signal is taken meanwhile, so no continue or stop puts our modes back
+// between the user's modes and the flag that says they are back.
 void RestoreTerminal() {
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
   EndOpenRow();
   if (terminal.rawMode) {
-    tcflush(STDIN_FILENO, TCIFLUSH);
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.savedModes);
     terminal.rawMode = false;
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    SetModes(terminal.savedModes);
   }
-  if (terminal.titlePushed) {
-    WriteAll(STDOUT_FILENO, kPopTitle, sizeof kPopTitle - 1);
+  if (terminal.titlePushed && !terminal.outputGone) {
     terminal.titlePushed = false;
+    WriteAll(STDOUT_FILENO, kPopTitle, sizeof kPopTitle - 1, kEndWaitMs);
   }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 // A crash or a quit: the terminal is given back, then the signal does what
@@ -185,14 +215,13 @@ void FatalSignal(int signalNumber) {
 }
 
 // Suspended (by the suspend key or from outside): the user's modes while
-// stopped, with the cursor on a row of its own; ours again after, and the
-// cursor line is shown again on the fresh row.
+// stopped, ours again after. The handler touches only the modes; ending
+// the row and showing the cursor line again is the next poll's work, since
+// the drawing may be half-way through moving the rows.
 void StopSignal(int signalNumber) {
   int savedErrno = errno;
   bool raw = terminal.rawMode;
-  bool rowEnded = terminal.rows.column != 0 && terminal.outputIsTerminal && !terminal.outputGone;
-  EndOpenRow();
-  if (raw) tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.savedModes);
+  if (raw) SetModes(terminal.savedModes);
   SetSignalHandler(signalNumber, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
@@ -201,19 +230,32 @@ void StopSignal(int signalNumber) {
   raise(signalNumber);
   sigprocmask(SIG_BLOCK, &set, nullptr);
   SetSignalHandler(signalNumber, StopSignal);
-  if (raw) tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.rawModes);
-  if (rowEnded) terminal.redrawLine = 1;
+  if (raw && terminal.rawMode) SetModes(terminal.rawModes);
   errno = savedErrno;
 }
 
-// Continued after a stop that was not ours to see (SIGSTOP): our modes again.
+// Continued, after a stop of either kind (the suspend key, SIGSTOP): our
+// modes again, and the cursor line shown again at the next poll. A stop
+// that never happened (SIGTSTP where no job control runs, which the system
+// discards) brings no continue, so nothing is drawn twice.
 void ContinueSignal(int) {
   int savedErrno = errno;
-  if (terminal.rawMode) tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.rawModes);
+  termios now = {};
+  // Set only where they are not ours already: a flood of continues costs
+  // little.
+  if (terminal.rawMode && (tcgetattr(STDIN_FILENO, &now) != 0 || now.c_lflag != terminal.rawModes.c_lflag ||
+                           now.c_iflag != terminal.rawModes.c_iflag)) {
+    SetModes(terminal.rawModes);
+  }
+  terminal.redrawLine = 1;
+  WakeWaits();
   errno = savedErrno;
 }
 
-void ResizeSignal(int) { terminal.resized = 1; }
+void ResizeSignal(int) {
+  terminal.resized = 1;
+  WakeWaits();
+}
 
 // The terminal's input modes only: every key reaches us one at a time, with
 // no line editing, no echo, no signals from keys and no flow control. Output
@@ -228,6 +270,7 @@ bool EnterRawMode() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   terminal.rawModes = raw;
+  terminal.terminalEchoes = (terminal.savedModes.c_lflag & ECHO) == 0;
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return false;
   terminal.rawMode = true;
   cc_t suspend = terminal.savedModes.c_cc[VSUSP];
@@ -241,15 +284,40 @@ bool TermIsDumb() {
   return term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
 }
 
+// Whether TERM names a terminal that shows a title and keeps a stack of
+// them, so that the user's title comes back at the end: xterm and the
+// terminals that take its name (xterm-256color, xterm-kitty), tmux under
+// its own names or as "screen" where TMUX tells it runs there, alacritty
+// and foot. Others, without a title stack (rxvt, st, GNU screen) or that
+// take the title's sequence for text (an editor's terminal, eterm-color),
+// get no title at all.
+bool TermKeepsTitles() {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr) return false;
+  const std::string_view name = term;
+  auto family = [&](std::string_view base) {
+    return name == base || (name.starts_with(base) && name.size() > base.size() && name[base.size()] == '-');
+  };
+  if (family("xterm") || family("tmux") || family("alacritty") || family("foot")) return true;
+  const char* tmux = std::getenv("TMUX");
+  return family("screen") && tmux != nullptr && *tmux != '\0';
+}
+
 bool StartUp() {
   // The state is zero from the start: StartUp runs once a process.
   terminal.suspendKey = -1;
   // A closed standard output is a console that is gone from the start.
-  if (!OccupyClosedDescriptors(terminal.outputGone) || !RouteSignalsToPipe()) return false;
+  if (!OccupyClosedDescriptors(terminal.outputGone) || !RouteSignalsToPipe(true)) return false;
   terminal.inputIsTerminal = isatty(STDIN_FILENO) == 1;
   terminal.outputIsTerminal = !terminal.outputGone && isatty(STDOUT_FILENO) == 1;
   terminal.dumb = TermIsDumb();
+  terminal.keepsTitles = TermKeepsTitles();
   terminal.sessionLeader = getsid(0) == getpid();
+  // A session leader's terminal vanishes with it only where it is the
+  // session's controlling terminal (not so under setsid with the caller's
+  // terminal for standard input).
+  terminal.terminalGoesAway =
+      terminal.sessionLeader && terminal.inputIsTerminal && tcgetsid(STDIN_FILENO) == getpid();
   // A shell with job control gives each job a process group of its own.
   terminal.jobControl = !terminal.sessionLeader && getpgrp() != getsid(0);
   terminal.decoder.terminalKeys = terminal.inputIsTerminal;
@@ -268,23 +336,26 @@ bool StartUp() {
   // The terminal's modes, title and rows are ours to give back and follow
   // only where a terminal is at either end; pipes and files need none of it.
   if (onTerminal) {
-    for (int s : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-      SetSignalHandler(s, FatalSignal, true);
-    }
-    SetSignalHandler(SIGTSTP, StopSignal);
+    CatchFatalSignals(FatalSignal);
+    // With the suspend signal ignored the suspend key stops nothing.
+    if (!CatchSignal(SIGTSTP, StopSignal)) terminal.jobControl = false;
     SetSignalHandler(SIGCONT, ContinueSignal);
     SetSignalHandler(SIGWINCH, ResizeSignal);
   }
   return !terminal.inputIsTerminal || EnterRawMode();
 }
 
-// The terminal takes titles: it is one, and not a dumb one.
-bool TakesTitles() { return terminal.outputIsTerminal && !terminal.dumb; }
+// The terminal takes titles: it is one, and one of those.
+bool TakesTitles() { return terminal.outputIsTerminal && !terminal.dumb && terminal.keepsTitles; }
 
 void SetTitle(const char* title, std::size_t length) {
   if (!TakesTitles()) return;
   std::string text = TextFromTerminal(terminal.charset, std::string(title, length));
-  WriteOutput("\x1b]0;" + PrintableUtf8(text) + "\x07");
+  // A title is not worth a hang: the inactive one comes at the end.
+  std::string sequence = ToTerminal(terminal.charset, "\x1b]0;" + PrintableUtf8(text) + "\x07");
+  if (!terminal.outputGone && !WriteAll(STDOUT_FILENO, sequence.data(), sequence.size(), kEndWaitMs)) {
+    terminal.outputGone = true;
+  }
 }
 
 bool ShowConsole(const char* title, std::size_t length) {
@@ -297,11 +368,33 @@ bool ShowConsole(const char* title, std::size_t length) {
   return true;
 }
 
-// A new width, if the terminal was resized since the last look.
+// A new width, if the terminal was resized since the last look: the
+// cursor line drawn again where its rows now end elsewhere.
 void TakeResize() {
   if (terminal.resized == 0) return;
   terminal.resized = 0;
-  if (terminal.outputIsTerminal) RowsResize(terminal.rows, TerminalWidth());
+  if (!terminal.outputIsTerminal) return;
+  // xterm keeps its rows as they were; the others cut them again.
+  const char* xterm = std::getenv("XTERM_VERSION");
+  bool rewraps = xterm == nullptr || *xterm == '\0';
+  std::string out;
+  RowsRedrawAfterResize(terminal.rows, terminal.screen, TerminalWidth(), rewraps, out);
+  WriteOutput(out);
+}
+
+// Where the terminal shows the typing itself: whether code is the echo of
+// a key delivered, which is then not sent. The dialogue echoes the keys it
+// takes in the order they came; a key it takes without an echo (a
+// Backspace at the start of the line, a character the full line refuses)
+// is passed over.
+bool IsEcho(std::uint8_t code) {
+  for (std::size_t i = 0; i < terminal.unechoedCount; ++i) {
+    if (terminal.unechoed[i] != code) continue;
+    terminal.unechoedCount -= i + 1;
+    std::memmove(terminal.unechoed, terminal.unechoed + i + 1, terminal.unechoedCount);
+    return true;
+  }
+  return false;
 }
 
 void DrawText(const std::uint8_t* text, std::size_t count) {
@@ -310,6 +403,12 @@ void DrawText(const std::uint8_t* text, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     ScreenEffect effect = ScreenPutChar(terminal.screen, text[i]);
     if (terminal.outputIsTerminal) {
+      if (terminal.unechoedCount > 0 && IsEcho(text[i])) {
+        // The terminal has shown it: the rows follow, nothing is sent.
+        std::string shown;
+        RowsApply(terminal.rows, effect, text[i], shown);
+        continue;
+      }
       RowsApply(terminal.rows, effect, text[i], out);
       continue;
     }
@@ -333,12 +432,14 @@ void DrawText(const std::uint8_t* text, std::size_t count) {
   WriteOutput(out);
 }
 
-// Back from a suspension, the line being typed is shown again on the fresh
-// row that the suspension left, so the user sees where the typing goes.
+// Back from a suspension, the line being typed is shown again on a fresh
+// row, so the user sees where the typing goes.
 void TakeRedraw() {
   if (terminal.redrawLine == 0) return;
   terminal.redrawLine = 0;
   TakeResize();
+  if (terminal.screen.column == 0) return;
+  EndOpenRow();
   std::string out;
   RowsRedrawLine(terminal.rows, terminal.screen, out);
   WriteOutput(out);
@@ -349,8 +450,12 @@ void Beep() {
 }
 
 // Stops the program and whatever else runs in its job, as the terminal does
-// for its suspend key; StopSignal does the rest.
-void SuspendJob() { kill(0, SIGTSTP); }
+// for its suspend key, with the cursor on a row of its own for the shell;
+// StopSignal does the rest.
+void SuspendJob() {
+  EndOpenRow();
+  kill(0, SIGTSTP);
+}
 
 // A decoded key into events. Ctrl+C is the break key wherever it stands; a
 // typed character that finds no room is dropped. Where a shell runs the
@@ -358,10 +463,19 @@ void SuspendJob() { kill(0, SIGTSTP); }
 void AddKey(ConsoleEvents& events, std::size_t room, int key) {
   if (key >= 0 && key == terminal.suspendKey && terminal.jobControl) {
     SuspendJob();
-  } else {
-    DeliverKey(events, room, key);
+    return;
+  }
+  std::size_t before = events.keyCount;
+  DeliverKey(events, room, key);
+  if (terminal.terminalEchoes && events.keyCount > before) {
+    if (terminal.unechoedCount == kMaxPolledKeys) {
+      std::memmove(terminal.unechoed, terminal.unechoed + 1, kMaxPolledKeys - 1);
+      --terminal.unechoedCount;
+    }
+    terminal.unechoed[terminal.unechoedCount++] = static_cast<std::uint8_t>(key);
   }
 }
+
 
 // The most bytes one poll takes from a terminal, so that a flood of input
 // cannot keep a poll from returning.
@@ -418,6 +532,7 @@ bool Found(const ConsoleEvents& events) {
 // What has come to pass outside a read: a line to show again, an output
 // that has gone away, an input that has ended.
 void TakeStreamChanges(ConsoleEvents& events) {
+  TakeResize();
   TakeRedraw();
   if (terminal.outputGone) events.closed = true;
   if (terminal.inputEnded) events.inputEnded = true;
@@ -463,7 +578,7 @@ void CollectEvents(ConsoleEvents& events, std::size_t room, bool wait) {
 // program; elsewhere the output stays on the terminal by itself, and the
 // wait returns at once. A hang-up or a termination request ends it too.
 void WaitForKey() {
-  if (!terminal.inputIsTerminal || !terminal.sessionLeader) return;
+  if (!terminal.terminalGoesAway) return;
   FlushOutput();
   for (;;) {
     pollfd fds[2] = {{SignalPipe(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
@@ -491,34 +606,89 @@ void ShowInputCursor(bool) {
   // The terminal shows its own cursor where the typing goes.
 }
 
+// Standard output goes elsewhere (a pipe to tee or cat that shows it on the
+// terminal), while the user types at the terminal that is standard error.
+bool ErrorsOnTheTypingTerminal() {
+  return !terminal.outputIsTerminal && terminal.inputIsTerminal &&
+         SameTerminal(STDIN_FILENO, STDERR_FILENO);
+}
+
+// Before a line of our own on that terminal: what is pending for the pipe
+// is written, and its reader gets a moment to take it, so that the echo it
+// shows comes first. Then the cursor goes to the start of a fresh row as
+// shells put it before their prompt: a row's worth of blanks, which wraps
+// only where the cursor is not at the start of a row already, and a CR.
+// A dumb terminal gets a line end where the dialogue's line is open.
+void StartRowOnTheTypingTerminal() {
+  FlushOutput();
+  constexpr long long kPipeReadMs = 200;
+  const long long deadline = MonotonicMs() + kPipeReadMs;
+  int unread = 0;
+  while (ioctl(STDOUT_FILENO, FIONREAD, &unread) == 0 && unread > 0 && MonotonicMs() < deadline) {
+    poll(nullptr, 0, 5);
+  }
+  winsize size = {};
+  if (terminal.dumb || ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
+    if (terminal.screen.column != 0) {
+      const char* lineEnd = LineEndFor(STDERR_FILENO);
+      WriteAll(STDERR_FILENO, lineEnd, std::strlen(lineEnd), kEndWaitMs);
+    }
+    return;
+  }
+  std::string fresh(size.ws_col, ' ');
+  fresh += '\r';
+  WriteAll(STDERR_FILENO, fresh.data(), fresh.size(), kEndWaitMs);
+}
+
 void ShowErrorBox(const char* text, std::size_t length) {
-  // On the terminal that shows the dialogue the report starts on a row of
-  // its own; it waits for a key only there.
-  bool onTheTerminal = terminal.outputIsTerminal && SameTerminal(STDOUT_FILENO, STDERR_FILENO);
   const char* lineEnd = LineEndFor(STDERR_FILENO);
-  bool rowOpen = onTheTerminal ? terminal.rows.column != 0 : terminal.screen.column != 0;
-  FlushOutput();  // the dialogue's text comes before the report where both go to one file
   std::string message;
-  if (rowOpen) message += lineEnd;
+  if (ErrorsOnTheTypingTerminal()) {
+    StartRowOnTheTypingTerminal();
+  } else {
+    // On the terminal that shows the dialogue the report starts on a row of
+    // its own.
+    bool onTheTerminal = terminal.outputIsTerminal && SameTerminal(STDOUT_FILENO, STDERR_FILENO);
+    bool rowOpen = onTheTerminal ? terminal.rows.column != 0 : terminal.screen.column != 0;
+    FlushOutput();  // the dialogue's text comes before the report where both go to one file
+    if (rowOpen) message += lineEnd;
+    if (onTheTerminal) RowsLineEnded(terminal.rows);
+  }
   message.append(text, length);
   message += lineEnd;
   WriteAll(STDERR_FILENO, message.data(), message.size());
-  if (onTheTerminal) RowsLineEnded(terminal.rows);
+  // It waits for a key only on the terminal that goes away with the program.
   if (SameTerminal(STDIN_FILENO, STDERR_FILENO)) WaitForKey();
 }
 
 // The rest of a paste that is still arriving when the program ends: a
-// terminal may send a long paste in several writes. What comes within a
-// short pause of the last is thrown away with it, so that none of it
-// reaches the shell.
+// terminal sends a long paste in many writes, and none of it may reach the
+// shell. What arrives is thrown away until the input has been quiet for a
+// moment, for a few seconds at most; a termination or a hang-up ends the
+// wait at once.
 void DiscardArrivingInput() {
   if (!terminal.rawMode) return;
-  constexpr int kPasteGapMs = 30;
-  constexpr int kMostReads = 64;
-  for (int reads = 0; reads < kMostReads; ++reads) {
+  constexpr long long kQuietMs = 100;
+  constexpr long long kMostMs = 5000;
+  const long long start = MonotonicMs();
+  long long lastInput = start;
+  for (;;) {
     tcflush(STDIN_FILENO, TCIFLUSH);
-    pollfd in = {STDIN_FILENO, POLLIN, 0};
-    if (poll(&in, 1, kPasteGapMs) <= 0 || (in.revents & POLLIN) == 0) return;
+    long long now = MonotonicMs();
+    long long quietAt = lastInput + kQuietMs;
+    long long until = quietAt < start + kMostMs ? quietAt : start + kMostMs;
+    if (now >= until) return;
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {SignalPipe(), POLLIN, 0}};
+    int ready = poll(fds, 2, static_cast<int>(until - now));
+    if (ready < 0 && errno != EINTR) return;
+    if (ready <= 0) continue;
+    if (fds[1].revents != 0) {
+      ConsoleEvents events = {};
+      TakeSignals(events);
+      if (events.closed) return;
+    }
+    if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return;  // the terminal has gone
+    if ((fds[0].revents & POLLIN) != 0) lastInput = MonotonicMs();
   }
 }
 
@@ -529,6 +699,9 @@ void DiscardArrivingInput() {
   bool goneBefore = terminal.outputGone;
   FlushOutput();
   if (status == 0 && terminal.outputGone && !goneBefore) status = 255;
+  // The shell's prompt comes on a row of its own on the terminal the user
+  // typed at, after all that was echoed; the transcript stays as it was.
+  if (ErrorsOnTheTypingTerminal()) StartRowOnTheTypingTerminal();
   DiscardArrivingInput();
   RestoreTerminal();
   std::exit(status);

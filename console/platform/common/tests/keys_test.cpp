@@ -43,6 +43,23 @@ TEST(KeyDecoder, TerminalKeys) {
   }
 }
 
+// rxvt's keys with Shift end in "$", with Ctrl in "^"; each is one key
+// that types nothing, and the digit after it is typed.
+TEST(KeyDecoder, KeysRunToTheirFinalByte) {
+  const DecodeCase cases[] = {
+      {"rxvt Shift+Home, Shift+End, Shift+Delete", "\x1b[7$" "1\x1b[8$" "2\x1b[3$" "3", {'1', '2', '3'}},
+      {"rxvt Ctrl+Home, Ctrl+End, Ctrl+Delete", "\x1b[7^" "1\x1b[8^" "2\x1b[3^" "3", {'1', '2', '3'}},
+      {"rxvt Shift+Page Up, Shift+F11", "\x1b[5$" "4\x1b[23$" "5", {'4', '5'}},
+      {"rxvt Shift+arrows", "\x1b[a" "6\x1b[d" "7", {'6', '7'}},
+      {"rxvt Ctrl+arrows", "\x1bOa" "8\x1bOd" "9", {'8', '9'}},
+      {"intermediate bytes before the final", "\x1b[1 q" "1\x1b[?1;2\"p" "2", {'1', '2'}},
+      {"Enter after a cut-off rxvt key", "\x1b[7" "\r", {13}},
+  };
+  for (const DecodeCase& c : cases) {
+    EXPECT_EQ(DecodeKeys(c.bytes, true), c.keys) << c.name;
+  }
+}
+
 TEST(KeyDecoder, PipedBytesAreTypedAsTheyStand) {
   EXPECT_EQ(DecodeKeys("1\x1b[D\x7f\r\n", false), (std::vector<int>{'1', 27, '[', 'D', 127, 13}));
   EXPECT_EQ(DecodeKeys("a\nb\r\nc", false), (std::vector<int>{'a', 13, 'b', 13, 'c'}));

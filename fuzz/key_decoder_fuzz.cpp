@@ -78,8 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 1: {  // a CSI key: parameters and intermediates, then a final byte
         bytes += "\x1b[";
-        for (int p = 0; p < value % 7; ++p) bytes += static_cast<char>(0x20 + (value * 7 + p) % 32);
-        bytes += static_cast<char>(0x40 + value % 63);
+        for (int p = 0; p < value % 7; ++p) {
+          // A $ ends the key, as rxvt's Shift forms end.
+          char middle = static_cast<char>(0x20 + (value * 7 + p) % 32);
+          bytes += middle == '$' ? '#' : middle;
+        }
+        bytes += value % 5 == 0 ? '$' : static_cast<char>(0x40 + value % 63);
         break;
       }
       case 2:  // an SS3 key

@@ -132,7 +132,13 @@ PtySession StartOnPty(const std::vector<std::string>& command, const PtyOptions&
     // own and the terminal; the leader waits for it and ends as it ended.
     pid_t job = fork();
     if (job == 0) {
+      // The job takes the terminal itself as well, as a shell's child does,
+      // so that it never starts in the background, whichever of the two
+      // runs first.
       setpgid(0, 0);
+      signal(SIGTTOU, SIG_IGN);
+      tcsetpgrp(0, getpid());
+      signal(SIGTTOU, SIG_DFL);
       close(report[1]);
       Exec(command, environment);
     }

@@ -26,7 +26,7 @@ case ${1:-} in
     [ -n "${CHROMIUM:-}" ] || command -v chromium >/dev/null || command -v chromium-browser >/dev/null ||
       skip "Chromium is not installed"
     cd "$here"
-    exec node --test-reporter=spec "$2"
+    exec node "$2"
     ;;
   real6)
     need em++

@@ -79,6 +79,24 @@ class FromTheDesktop : public testing::Test {
   // The screen of the desktop the test runs on.
   virtual DesktopOptions Options() { return {}; }
 
+  // Counts, from now on, the windows any client makes on the desktop.
+  void WatchWindowsMade() {
+    XSelectInput(desktop.connection, DefaultRootWindow(desktop.connection), SubstructureNotifyMask);
+    XSync(desktop.connection, True);
+  }
+
+  // How many windows were made since the last look.
+  int WindowsMade() {
+    XSync(desktop.connection, False);
+    int made = 0;
+    while (XPending(desktop.connection) > 0) {
+      XEvent event;
+      XNextEvent(desktop.connection, &event);
+      if (event.type == CreateNotify) ++made;
+    }
+    return made;
+  }
+
   // What every run gets: the libraries' own leaks at exit are not reported
   // against the program. Under the frozen clock the leak check must not
   // symbolize: the clock library's file functions fail once its own exit
@@ -667,18 +685,7 @@ TEST_F(FromTheDesktop, SmallWindowKeepsTheCursorInSightAndNavigationMovesOnlyThe
 // Which console a run gets while a display is there: the window only for a
 // run with no controlling terminal and no input of its own.
 TEST_F(FromTheDesktop, ScriptsAndTerminalsKeepTheTerminal) {
-  XSelectInput(desktop.connection, DefaultRootWindow(desktop.connection), SubstructureNotifyMask);
-  XSync(desktop.connection, True);
-  auto windowsMade = [&] {
-    XSync(desktop.connection, False);
-    int made = 0;
-    while (XPending(desktop.connection) > 0) {
-      XEvent event;
-      XNextEvent(desktop.connection, &event);
-      if (event.type == CreateNotify) ++made;
-    }
-    return made;
-  };
+  WatchWindowsMade();
 
   struct Run {
     const char* name;
@@ -699,7 +706,7 @@ TEST_F(FromTheDesktop, ScriptsAndTerminalsKeepTheTerminal) {
     EXPECT_EQ(program.status, 0) << program.printed;
     EXPECT_NE(program.printed.find("_________\n"), std::string::npos) << program.printed;
     EXPECT_NE(program.printed.find("The correct answer should be"), std::string::npos);
-    EXPECT_EQ(windowsMade(), 0);
+    EXPECT_EQ(WindowsMade(), 0);
     Kill(program);
   }
 
@@ -717,7 +724,7 @@ TEST_F(FromTheDesktop, ScriptsAndTerminalsKeepTheTerminal) {
   EXPECT_TRUE(WaitForOutput(session, "(Inactive")) << session.output;
   EndSession(session);
   unlink(script);
-  EXPECT_EQ(windowsMade(), 0);
+  EXPECT_EQ(WindowsMade(), 0);
 
   // A launcher that gives no standard input at all: the window.
   program = Launch(desktop, kTimesdrill, Environment(), Input::closed);
@@ -732,18 +739,7 @@ TEST_F(FromTheDesktop, ScriptsAndTerminalsKeepTheTerminal) {
 TEST_F(FromTheDesktop, LaunchersThatHandOverAPipeOrATerminal) {
   const std::string solver = QUADSOLVE_PATH;
   const std::string firstPrompt = "Please enter the x square term of the quadratic equation";
-  XSelectInput(desktop.connection, DefaultRootWindow(desktop.connection), SubstructureNotifyMask);
-  XSync(desktop.connection, True);
-  auto windowsMade = [&] {
-    XSync(desktop.connection, False);
-    int made = 0;
-    while (XPending(desktop.connection) > 0) {
-      XEvent event;
-      XNextEvent(desktop.connection, &event);
-      if (event.type == CreateNotify) ++made;
-    }
-    return made;
-  };
+  WatchWindowsMade();
 
   {
     SCOPED_TRACE("a pipe at its end with no writer");
@@ -754,7 +750,7 @@ TEST_F(FromTheDesktop, LaunchersThatHandOverAPipeOrATerminal) {
     ASSERT_TRUE(WaitForEnd(program));
     EXPECT_EQ(program.printed, "");
     Kill(program);
-    windowsMade();
+    WindowsMade();
   }
 
   {
@@ -764,7 +760,7 @@ TEST_F(FromTheDesktop, LaunchersThatHandOverAPipeOrATerminal) {
     EXPECT_EQ(program.status, 0);
     EXPECT_NE(program.printed.find("2.0000000000E+00   1.0000000000E+00"), std::string::npos)
         << program.printed;
-    EXPECT_EQ(windowsMade(), 0);
+    EXPECT_EQ(WindowsMade(), 0);
     Kill(program);
   }
 
@@ -781,7 +777,7 @@ TEST_F(FromTheDesktop, LaunchersThatHandOverAPipeOrATerminal) {
     EXPECT_EQ(program.status, 0);
     EXPECT_NE(program.printed.find("2.0000000000E+00   1.0000000000E+00"), std::string::npos)
         << program.printed;
-    EXPECT_EQ(windowsMade(), 0);
+    EXPECT_EQ(WindowsMade(), 0);
     Kill(program);
   }
 
@@ -804,7 +800,7 @@ TEST_F(FromTheDesktop, LaunchersThatHandOverAPipeOrATerminal) {
                  WaitForPrinted(program, firstPrompt, 0);
     }
     EXPECT_TRUE(prompted) << shown << program.printed;
-    EXPECT_EQ(windowsMade(), 0);
+    EXPECT_EQ(WindowsMade(), 0);
     EXPECT_NE(program.pid, -1);
     Kill(program);
   }

@@ -109,13 +109,16 @@ test('Ctrl+C with text selected copies it and goes on', async () => {
     getSelection().removeAllRanges();
     getSelection().addRange(range);
   });
-  const copied = page.evaluate(() => new Promise((resolve) => {
-    document.addEventListener('copy', () => resolve(String(getSelection())), { once: true });
-  }));
+  // The copy is watched for before the key is pressed, so it cannot be missed.
+  await page.evaluate(() => {
+    document.addEventListener('copy', () => { window.copiedText = String(getSelection()); },
+                              { once: true });
+  });
   await page.keyboard.down('Control');
   await page.keyboard.press('KeyC');
   await page.keyboard.up('Control');
-  assert.equal(await copied, 'Please');
+  await page.waitForFunction(() => window.copiedText !== undefined, { timeout: 10000 });
+  assert.equal(await page.evaluate(() => window.copiedText), 'Please');
   // The run goes on: a click on the screen gives the typing back.
   await page.evaluate(() => getSelection().removeAllRanges());
   await page.click('.console-screen');

@@ -24,7 +24,7 @@ flags=(-std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -I.)
 console=(console/stop.cpp console/core.cpp console/output.cpp console/input.cpp
          console/platform/common/screen.cpp console/platform/common/codepage.cpp
          console/platform/common/keys.cpp console/platform/browser/browser.cpp
-         console/platform/system/browser.cpp)
+         console/platform/browser/system.cpp)
 timesdrill=(timesdrill/timesdrill.cpp timesdrill/main.cpp)
 quadsolve=(quadsolve/real6.cpp quadsolve/realtext.cpp quadsolve/quadsolve.cpp quadsolve/main.cpp)
 

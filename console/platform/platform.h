@@ -6,10 +6,24 @@
 // pointers with lengths, fixed arrays and plain structs; no library type, no
 // exception and no allocation crosses it.
 //
-// A platform fills the table in a folder of its own (terminal/, window/,
-// scripted/), from the pure modules that every platform reuses (common/:
-// the screen rules, the code page, the key decoder, the view) and from the
-// services of the operating system it runs on (system/).
+// Each platform fills the table in a folder named by what it runs on or
+// draws with, from the pure modules that every platform reuses and from the
+// services of the operating system under it (system.h, and what that system
+// shares among its platforms):
+//
+//   common/    the screen rules, the code page, the key decoder, the view,
+//              the screen's effects as plain text
+//   posix/     what any POSIX system gives the terminal and the window:
+//              signals through a self-pipe, the descriptors, the clock
+//   linux/     what is Linux's own: the choice of console at start-up
+//              (ChooseConsolePlatform), /proc, its signals and clock
+//   terminal/  the terminal the program was started from
+//   sdl/       the console window on Linux desktops, drawn with SDL, a
+//              plugin that only a run from the desktop loads
+//   win32/     Windows: the choice of console, the Windows console, the
+//              piped dialogue, the window drawn with GDI, the system's services
+//   browser/   the page's console, and the browser's services
+//   scripted/  the double that the tests and the fuzz harnesses run on
 #pragma once
 
 #include <cstddef>
@@ -76,9 +90,6 @@ struct ConsolePlatform {
   // Never returns.
   void (*exitProcess)(int status);
 };
-
-// The terminal the program was started from (standard input and output).
-const ConsolePlatform& TerminalPlatform();
 
 // The console a run gets: a window of its own for a run from the desktop
 // (no controlling terminal, no input given, a display to be had), the

@@ -20,7 +20,7 @@
 #include "console/platform/common/keys.h"
 #include "console/platform/common/screen.h"
 #include "console/platform/platform.h"
-#include "console/platform/system/system.h"
+#include "console/platform/system.h"
 
 namespace {
 

@@ -48,10 +48,11 @@
 
 #include "console/platform/common/keys.h"
 #include "console/platform/platform.h"
-#include "console/platform/system/posix.h"
+#include "console/platform/posix/posix.h"
 #include "console/platform/common/screen.h"
 #include "console/platform/terminal/charset.h"
 #include "console/platform/terminal/rows.h"
+#include "console/platform/terminal/terminal.h"
 
 namespace {
 

@@ -1,0 +1,35 @@
+// What a program in a web page takes from the browser: its address stands
+// for the executable's path, and the clock is the browser's local time.
+#include <emscripten.h>
+
+#include "console/platform/system.h"
+
+namespace {
+
+// The page's address without its query and fragment, as UTF-8; 0 when it
+// does not fit.
+EM_JS(std::size_t, PageAddress, (char* buffer, std::size_t capacity), {
+  const address = location.origin + location.pathname;
+  const length = lengthBytesUTF8(address);
+  if (length >= capacity) return 0;
+  stringToUTF8(address, buffer, capacity);
+  return length;
+});
+
+// Hours, minutes, seconds and milliseconds of the local time, into parts.
+EM_JS(void, PageLocalTime, (int* parts), {
+  const now = new Date();
+  HEAP32.set([now.getHours(), now.getMinutes(), now.getSeconds(), now.getMilliseconds()], parts >> 2);
+});
+
+}  // namespace
+
+std::size_t ExecutablePath(char* buffer, std::size_t capacity) {
+  return PageAddress(buffer, capacity);
+}
+
+ClockReading LocalTime() {
+  int parts[4];
+  PageLocalTime(parts);
+  return {parts[0], parts[1], parts[2], parts[3] / 10};
+}

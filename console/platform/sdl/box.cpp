@@ -1,0 +1,241 @@
+#include "console/platform/sdl/box.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "console/platform/sdl/place.h"
+#include "console/platform/sdl/x11.h"
+
+namespace {
+
+// The box's layout, in the console's cells: a margin of two cells across and
+// one line down, the stop sign two lines high, the message beside it, the
+// button below, eight cells wide and one and a half lines high.
+struct BoxLayout {
+  int width, height;  // the whole box
+  SDL_Rect sign;      // the stop sign's square
+  int textX, textY;   // where the message's first cell is
+  SDL_Rect button;    // the OK button
+};
+
+BoxLayout LayOut(const WindowLook& look, std::size_t messageLength) {
+  const int cw = look.cellWidth, ch = look.cellHeight;
+  BoxLayout layout;
+  const int sign = 2 * ch;
+  const int text = static_cast<int>(messageLength) * cw;
+  layout.width = 2 * cw + sign + 2 * cw + text + 2 * cw;
+  layout.sign = {2 * cw, ch, sign, sign};
+  layout.textX = 2 * cw + sign + 2 * cw;
+  layout.textY = ch + (sign - ch) / 2;
+  const int buttonWidth = 8 * cw, buttonHeight = ch + ch / 2;
+  layout.button = {(layout.width - buttonWidth) / 2, ch + sign + ch, buttonWidth, buttonHeight};
+  layout.height = layout.button.y + buttonHeight + ch;
+  return layout;
+}
+
+void Fill(SDL_Surface* frame, SDL_Rect area, Uint8 r, Uint8 g, Uint8 b) {
+  SDL_FillRect(frame, &area, SDL_MapRGB(frame->format, r, g, b));
+}
+
+// A rectangle's outline, thick pixels wide.
+void Outline(SDL_Surface* frame, const SDL_Rect& area, int thick) {
+  Fill(frame, {area.x, area.y, area.w, thick}, 0, 0, 0);
+  Fill(frame, {area.x, area.y + area.h - thick, area.w, thick}, 0, 0, 0);
+  Fill(frame, {area.x, area.y, thick, area.h}, 0, 0, 0);
+  Fill(frame, {area.x + area.w - thick, area.y, thick, area.h}, 0, 0, 0);
+}
+
+// The stop sign: a red octagon with a white bar across it.
+void DrawStopSign(SDL_Surface* frame, const SDL_Rect& square) {
+  const int size = square.w;
+  const int corner = size * 29 / 100;  // how far the slanted edges cut in
+  for (int y = 0; y < size; ++y) {
+    int fromEdge = std::min(y, size - 1 - y);
+    int inset = std::max(0, corner - fromEdge);
+    Fill(frame, {square.x + inset, square.y + y, size - 2 * inset, 1}, 204, 0, 0);
+  }
+  const int barHeight = std::max(2, size / 6);
+  Fill(frame, {square.x + size / 5, square.y + (size - barHeight) / 2, size - 2 * (size / 5), barHeight},
+       255, 255, 255);
+}
+
+bool Inside(const SDL_Rect& area, int x, int y) {
+  SDL_Point point = {x, y};
+  return SDL_PointInRect(&point, &area) == SDL_TRUE;
+}
+
+Uint32 WindowIdOf(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_WINDOWEVENT: return event.window.windowID;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: return event.key.windowID;
+    case SDL_TEXTINPUT: return event.text.windowID;
+    case SDL_MOUSEMOTION: return event.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return event.button.windowID;
+    default: return 0;
+  }
+}
+
+// A window manager places a new window as it likes and puts its frame
+// around it: the box goes back over the console's centre, a few times at
+// most, once the frame's size is known.
+constexpr int kPlacings = 3;
+
+void KeepCentred(ErrorBox& box) {
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(box.window, &x, &y);
+  if (x == box.place.x && y == box.place.y) {
+    box.placings = kPlacings;
+    return;
+  }
+  ++box.placings;
+  SDL_SetWindowPosition(box.window, box.place.x, box.place.y);
+}
+
+}  // namespace
+
+bool OpenErrorBox(ErrorBox& box, SDL_Window* owner, SDL_Surface* icon, const WindowLook& look,
+                  const char* text, std::size_t length) {
+  box = {};
+  box.message.assign(text, length);
+  BoxLayout layout = LayOut(look, length);
+  box.button = layout.button;
+  // Laid out in the pixels drawn; the window's own size is in its units,
+  // as many fewer as the console's scale gives.
+  box.pixelsPerPoint = owner != nullptr ? PixelsPerPoint(owner) : 1;
+  const int width = static_cast<int>(std::ceil(layout.width / box.pixelsPerPoint));
+  const int height = static_cast<int>(std::ceil(layout.height / box.pixelsPerPoint));
+  int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+  if (owner != nullptr) {
+    int ownerX = 0, ownerY = 0, ownerWidth = 0, ownerHeight = 0;
+    SDL_GetWindowPosition(owner, &ownerX, &ownerY);
+    SDL_GetWindowSize(owner, &ownerWidth, &ownerHeight);
+    x = ownerX + (ownerWidth - width) / 2;
+    y = ownerY + (ownerHeight - height) / 2;
+  }
+  box.window = SDL_CreateWindow("Error", x, y, width, height,
+                                SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR |
+                                    SDL_WINDOW_ALLOW_HIGHDPI);
+  if (box.window == nullptr) return false;
+  if (!OpenCanvas(box.canvas, box.window)) {
+    CloseErrorBox(box);
+    return false;
+  }
+  if (icon != nullptr) SDL_SetWindowIcon(box.window, icon);
+  // A fixed size, the smallest the same as the largest: what tiling window
+  // managers take, with the parent, as a dialogue to float.
+  SDL_SetWindowMinimumSize(box.window, width, height);
+  SDL_SetWindowMaximumSize(box.window, width, height);
+  if (owner != nullptr) {
+    SDL_SetWindowModalFor(box.window, owner);
+    Display* display = nullptr;
+    Window dialog = 0, ownerWindow = 0;
+    if (X11WindowOf(box.window, display, dialog) && X11WindowOf(owner, display, ownerWindow)) {
+      X11MakeDialogOf(display, dialog, ownerWindow);
+    }
+  }
+  Display* display = nullptr;
+  Window boxWindow = 0;
+  if (X11WindowOf(box.window, display, boxWindow)) X11HeldKeys(display, box.heldAtOpen);
+  box.place = {x, y};
+  if (owner == nullptr) box.placings = kPlacings;
+  SDL_ShowWindow(box.window);
+  // On Wayland a window has its parent only once shown, and before its
+  // first frame, by which the compositor decides how to place it.
+  if (owner != nullptr && boxWindow == 0) SDL_SetWindowModalFor(box.window, owner);
+  SDL_RaiseWindow(box.window);
+  DrawErrorBox(box, look);
+  return true;
+}
+
+void DrawErrorBox(ErrorBox& box, const WindowLook& look) {
+  if (box.window == nullptr) return;
+  SDL_Surface* frame = BeginFrame(box.canvas);
+  if (frame == nullptr) return;
+  BoxLayout layout = LayOut(look, box.message.size());
+  DrawStopSign(frame, layout.sign);
+  DrawCodes(frame, look, layout.textX, layout.textY, box.message);
+  const int thick = std::max(1, look.cellHeight / 18);
+  Outline(frame, layout.button, box.pressed ? 2 * thick : thick);
+  // The button has the focus: a second, inner outline.
+  SDL_Rect focus = {layout.button.x + 3 * thick, layout.button.y + 3 * thick,
+                    layout.button.w - 6 * thick, layout.button.h - 6 * thick};
+  Outline(frame, focus, thick);
+  DrawCodes(frame, look, layout.button.x + (layout.button.w - 2 * look.cellWidth) / 2,
+            layout.button.y + (layout.button.h - look.cellHeight) / 2, "OK");
+  EndFrame(box.canvas);
+}
+
+void HandleBoxEvent(ErrorBox& box, const WindowLook& look, const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_WINDOWEVENT:
+      if (box.placings < kPlacings) KeepCentred(box);
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) box.answered = true;
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        DrawErrorBox(box, look);
+      }
+      break;
+    case SDL_KEYDOWN:
+      if (event.key.repeat != 0 || box.skipKey) {
+        box.skipKey = false;
+        break;
+      }
+      switch (event.key.keysym.sym) {
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+        case SDLK_SPACE:
+        case SDLK_ESCAPE: box.answered = true; break;
+        default: break;
+      }
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (event.button.button == SDL_BUTTON_LEFT &&
+          Inside(box.button, static_cast<int>(event.button.x * box.pixelsPerPoint),
+                 static_cast<int>(event.button.y * box.pixelsPerPoint))) {
+        box.pressed = true;
+        DrawErrorBox(box, look);
+      }
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (event.button.button == SDL_BUTTON_LEFT && box.pressed) {
+        box.pressed = false;
+        // Released off the button, the press is taken back.
+        if (Inside(box.button, static_cast<int>(event.button.x * box.pixelsPerPoint),
+                   static_cast<int>(event.button.y * box.pixelsPerPoint))) {
+          box.answered = true;
+        }
+        DrawErrorBox(box, look);
+      }
+      break;
+    default: break;
+  }
+}
+
+void NoteBoxKey(ErrorBox& box, const SDL_Event& event) {
+  Window xWindow = 0, boxWindow = 0;
+  Display* display = nullptr;
+  unsigned keyCode = 0;
+  bool pressed = false;
+  if (box.window == nullptr || !X11KeyEventOf(event, xWindow, keyCode, pressed) ||
+      !X11KeyIn(box.heldAtOpen, keyCode)) {
+    return;
+  }
+  if (!pressed) {
+    X11DropKey(box.heldAtOpen, keyCode);
+  } else if (X11WindowOf(box.window, display, boxWindow) && xWindow == boxWindow) {
+    box.skipKey = true;
+  }
+}
+
+bool ForBox(const ErrorBox& box, const SDL_Event& event) {
+  return box.window != nullptr && WindowIdOf(event) == SDL_GetWindowID(box.window);
+}
+
+void CloseErrorBox(ErrorBox& box) {
+  CloseCanvas(box.canvas);
+  if (box.window != nullptr && box.destroyed) X11BeforeDiscardingDestroyed(box.window);
+  if (box.window != nullptr) SDL_DestroyWindow(box.window);
+  box.window = nullptr;
+}

@@ -1,0 +1,648 @@
+// The console as a window of its own on the desktop: the 80 x 25 screen drawn
+// in a fixed-pitch font on white, a blinking input cursor while the dialogue
+// waits for a key, copy and paste, and the error message box. Built as a
+// plugin that a run loads only when it gets the window.
+//
+// Taken from the window's events:
+//   text input (UTF-8)         one Windows-1252 code per character; others are ignored
+//   Backspace, Enter           8 and 13; Ctrl+letter gives its control code (Ctrl+H is 8)
+//   Ctrl+C, Ctrl+Break         the break keys
+//   arrows, Home, End, Page    move the view (with Ctrl: see NavigationKey)
+//   Ctrl+plus, minus, 0        a larger font, a smaller one, the display's own size
+//   mouse drag, double-click   select cells, or a word; the selection becomes the primary one
+//   Ctrl+Shift+C, Ctrl+Insert  copy the selection to the clipboard
+//   Ctrl+Shift+V, Shift+Insert paste the clipboard; the middle button pastes the primary selection
+//   close, focus, size, expose the user's close, the input cursor, the view and font, repainting
+// Signals, noted through a self-pipe that every wait watches:
+//   SIGINT                     Ctrl+Break sent from outside
+//   SIGHUP, SIGTERM            the console closing
+// A display that goes away, or another client destroying the window, is the
+// console closing too; the box destroyed from outside is answered.
+#include <SDL.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "console/platform/common/keys.h"
+#include "console/platform/platform.h"
+#include "console/platform/posix/posix.h"
+#include "console/platform/sdl/box.h"
+#include "console/platform/sdl/draw.h"
+#include "console/platform/sdl/icon.h"
+#include "console/platform/sdl/place.h"
+#include "console/platform/sdl/select.h"
+#include "console/platform/sdl/x11.h"
+#include "console/platform/sdl/plugin.h"
+
+namespace {
+
+// The font size of a display at the usual 96 dots per inch: cells of 9 x 18
+// pixels in DejaVu Sans Mono, a window of 720 x 450 for the whole screen.
+constexpr int kFontSizeAt96Dpi = 15;
+
+struct WindowState {
+  SDL_Window* window;       // the console window; null before it opens and once closed
+  Canvas canvas;            // what draws the console window
+  ConsoleScreen* screen;    // the 80 x 25 screen, taken at open, given back at the close
+  ConsoleView view;         // the part of the screen the window shows
+  WindowLook look;          // the font, its glyphs and the cell size
+  int scaledSize;           // the font size the display's scale gives; Ctrl+0 goes back to it
+  int chosenSize;           // the size zoomed to; a window made larger may show a larger one
+  bool focused;             // the window has the keyboard focus
+  bool inputCursorWanted;   // the dialogue waits for a key: the input cursor belongs there
+  bool inputCursorOn;       // the blinking input cursor is drawn at this moment
+  Uint32 nextBlink;         // when the input cursor next turns on or off, in SDL ticks
+  Display* xDisplay;        // the X display's connection, waited on; null elsewhere
+  Window xWindow;           // the console's X window; 0 elsewhere
+  bool destroyed;           // another client destroyed the console's window
+  bool displayLost;         // the display went away: nothing more is asked of it
+  Selection selection;      // the cells the mouse selected
+  bool swallowText;         // the key just pressed was a shortcut: its text is not typed
+  ErrorBox box;             // the error box, while it is shown
+  SDL_Surface* icon;        // the program's icon, the console's and the box's
+  double pixelsPerPoint;    // the window's pixels drawn to one of its own across
+};
+
+WindowState window;
+
+// Draws what the window shows now.
+void Redraw() {
+  if (window.window == nullptr || window.displayLost) return;
+  SDL_Surface* frame = BeginFrame(window.canvas);
+  if (frame == nullptr) return;
+  DrawScreen(frame, window.look, *window.screen, window.view, window.selection.cells,
+             window.inputCursorOn);
+  EndFrame(window.canvas);
+}
+
+// Half a blink cycle of the input cursor.
+constexpr Uint32 kBlinkMs = 530;
+// The longest one wait sleeps: for a display whose connection cannot be
+// waited on, the time between two looks at its events.
+constexpr Uint32 kLongestSleepMs = 250;
+constexpr Uint32 kBlindSleepMs = 20;
+
+// The window and its screen are discarded: the user closed the console. A
+// display that went away is asked nothing more; what SDL holds of it goes
+// with the process.
+void DiscardWindow() {
+  if (!window.displayLost) {
+    CloseErrorBox(window.box);
+    CloseCanvas(window.canvas);
+    if (window.window != nullptr && window.destroyed) X11BeforeDiscardingDestroyed(window.window);
+    if (window.window != nullptr) SDL_DestroyWindow(window.window);
+    // The failures of requests on a window destroyed from outside arrive
+    // now, while they are still quiet: SDL puts its own handler back as it
+    // ends.
+    if (window.xDisplay != nullptr) XSync(window.xDisplay, False);
+  } else if (window.canvas.frame != nullptr) {
+    SDL_FreeSurface(window.canvas.frame);
+  }
+  window.canvas = {};
+  window.box.window = nullptr;
+  window.window = nullptr;
+  delete window.screen;
+  window.screen = nullptr;
+  window.inputCursorWanted = false;
+  window.inputCursorOn = false;
+  window.xDisplay = nullptr;
+  window.xWindow = 0;
+  window.destroyed = false;
+  if (window.icon != nullptr) SDL_FreeSurface(window.icon);
+  window.icon = nullptr;
+}
+
+// The input cursor blinks while the dialogue waits and the window has the
+// keyboard focus; otherwise it is off.
+void Blink() {
+  bool wanted = window.inputCursorWanted && window.focused && window.window != nullptr;
+  Uint32 now = SDL_GetTicks();
+  if (!wanted) {
+    if (window.inputCursorOn) {
+      window.inputCursorOn = false;
+      Redraw();
+    }
+    return;
+  }
+  if (SDL_TICKS_PASSED(now, window.nextBlink)) {
+    window.inputCursorOn = !window.inputCursorOn;
+    window.nextBlink = now + kBlinkMs;
+    Redraw();
+  }
+}
+
+// The input cursor starts a blink cycle, drawn at once.
+void RestartBlink() {
+  window.inputCursorOn = false;
+  window.nextBlink = SDL_GetTicks();
+  Blink();
+}
+
+// How long a wait may sleep: until the next blink of the input cursor.
+int SleepMs() {
+  if (!window.inputCursorOn && !(window.inputCursorWanted && window.focused))
+    return kLongestSleepMs;
+  Uint32 now = SDL_GetTicks();
+  if (SDL_TICKS_PASSED(now, window.nextBlink)) return 0;
+  Uint32 left = window.nextBlink - now;
+  return static_cast<int>(left < kLongestSleepMs ? left : kLongestSleepMs);
+}
+
+// Sleeps until the display has something for us, a signal arrives, or ms
+// pass. The X display's socket is waited on directly, beside the
+// self-pipe; where there is none to wait on, the display is looked at again
+// and again.
+void Sleep(int ms) {
+  if (window.xDisplay == nullptr || window.displayLost) {
+    SDL_Delay(static_cast<Uint32>(ms) < kBlindSleepMs ? static_cast<Uint32>(ms) : kBlindSleepMs);
+    return;
+  }
+  // Drawing may have read events into the connection's queue already.
+  if (XEventsQueued(window.xDisplay, QueuedAfterFlush) > 0) return;
+  pollfd fds[2] = {{SignalPipe(), POLLIN, 0}, {ConnectionNumber(window.xDisplay), POLLIN, 0}};
+  poll(fds, 2, ms);
+}
+
+// The window's new size, in pixels drawn: the font grows to the largest size whose whole
+// screen fits (never below the size chosen), then as many whole cells as
+// fit are shown, the cursor's cell kept in sight.
+void Resized(int width, int height) {
+  int size = LargestFittingSize(window.look, window.chosenSize, width, height, kScreenColumns,
+                                kScreenLines);
+  if (size != window.look.fontSize) SetFontSize(window.look, size);
+  ViewResize(window.view, width / window.look.cellWidth, height / window.look.cellHeight);
+  ViewShowCell(window.view, window.screen->column, window.screen->line);
+  Redraw();
+}
+
+// Ctrl+plus, Ctrl+minus, Ctrl+0: the font at a new size, the window at the
+// whole screen's size for it as far as the display has room.
+void Zoom(int size) {
+  int before = window.look.fontSize;
+  if (!SetFontSize(window.look, size)) return;
+  window.chosenSize = window.look.fontSize;
+  if (window.chosenSize == before) return;
+  int width = 0, height = 0;
+  SizeForFont(window.window, window.look, window.chosenSize, width, height);
+  Resized(width, height);
+}
+
+// The font size the display's scale gives.
+int ScaledSize() {
+  double scale = std::max(DisplayScale(window.window, window.xDisplay), window.pixelsPerPoint);
+  return std::clamp(static_cast<int>(std::lround(kFontSizeAt96Dpi * scale)), kSmallestFontSize,
+                    kLargestFontSize);
+}
+
+// The window's size or its scale changed. A new scale (the window moved to
+// an output of another) takes the font to the size it gives, and the
+// window to the whole screen's size at it.
+void Rescaled() {
+  double scale = PixelsPerPoint(window.window);
+  if (std::abs(scale - window.pixelsPerPoint) > 0.01) {
+    window.pixelsPerPoint = scale;
+    window.scaledSize = ScaledSize();
+    Zoom(window.scaledSize);
+  }
+  int width = 0, height = 0;
+  PixelSize(window.window, width, height);
+  Resized(width, height);
+}
+
+// The navigation key a key press is, if it is one.
+bool NavigationKey(const SDL_Keysym& key, ViewKey& move) {
+  bool ctrl = (key.mod & KMOD_CTRL) != 0;
+  switch (key.sym) {
+    case SDLK_UP: move = ViewKey::lineUp; return true;
+    case SDLK_DOWN: move = ViewKey::lineDown; return true;
+    case SDLK_LEFT: move = ctrl ? ViewKey::pageLeft : ViewKey::columnLeft; return true;
+    case SDLK_RIGHT: move = ctrl ? ViewKey::pageRight : ViewKey::columnRight; return true;
+    case SDLK_PAGEUP: move = ctrl ? ViewKey::pageLeft : ViewKey::pageUp; return true;
+    case SDLK_PAGEDOWN: move = ctrl ? ViewKey::pageRight : ViewKey::pageDown; return true;
+    case SDLK_HOME: move = ctrl ? ViewKey::top : ViewKey::home; return true;
+    case SDLK_END: move = ctrl ? ViewKey::bottom : ViewKey::end; return true;
+    default: return false;
+  }
+}
+
+// Text the keyboard gave, as UTF-8; a character outside the code page is
+// ignored.
+void TypeText(const char* text, ConsoleEvents& events, std::size_t room) {
+  Utf8Decoder utf8 = {};
+  for (const char* p = text; *p != '\0'; ++p) {
+    std::int32_t c = Utf8Feed(utf8, static_cast<std::uint8_t>(*p));
+    if (c >= 32) DeliverKey(events, room, CodeFromUnicode(static_cast<std::uint32_t>(c)));
+  }
+}
+
+// Pasted text is typed: its characters in the code page as the keyboard's
+// are, each line end (CR LF, LF or CR) as Enter; what cannot be typed is
+// dropped.
+void PasteText(char* text, ConsoleEvents& events, std::size_t room) {
+  if (text == nullptr) return;
+  Utf8Decoder utf8 = {};
+  bool afterCr = false;
+  for (const char* p = text; *p != '\0'; ++p) {
+    std::int32_t c = Utf8Feed(utf8, static_cast<std::uint8_t>(*p));
+    if (c < 0) continue;
+    if (c == '\n' && afterCr) {
+      afterCr = false;
+      continue;
+    }
+    afterCr = c == '\r';
+    if (c == '\r' || c == '\n') {
+      DeliverKey(events, room, 13);
+    } else if (c >= 32) {
+      DeliverKey(events, room, CodeFromUnicode(static_cast<std::uint32_t>(c)));
+    }
+  }
+  SDL_free(text);
+}
+
+// The selected cells' text to the clipboard (and as the primary selection).
+void Copy() {
+  if (!window.selection.cells.shown) return;
+  std::string text = SelectedText(window.selection, *window.screen);
+  SDL_SetClipboardText(text.c_str());
+  SDL_SetPrimarySelectionText(text.c_str());
+}
+
+// The keys that act on the window itself: zoom, copy and paste. True when
+// the key was one of them.
+bool Shortcut(const SDL_Keysym& key, ConsoleEvents& events, std::size_t room) {
+  bool ctrl = (key.mod & KMOD_CTRL) != 0;
+  bool shift = (key.mod & KMOD_SHIFT) != 0;
+  bool alt = (key.mod & (KMOD_ALT | KMOD_GUI)) != 0;
+  if (alt) return false;
+  if (ctrl && (key.sym == SDLK_PLUS || key.sym == SDLK_EQUALS || key.sym == SDLK_KP_PLUS)) {
+    Zoom(window.look.fontSize + std::max(1, window.look.fontSize / 10));
+  } else if (ctrl && (key.sym == SDLK_MINUS || key.sym == SDLK_KP_MINUS)) {
+    Zoom(window.look.fontSize - std::max(1, window.look.fontSize / 11));
+  } else if (ctrl && (key.sym == SDLK_0 || key.sym == SDLK_KP_0)) {
+    Zoom(window.scaledSize);
+  } else if ((ctrl && shift && key.sym == SDLK_c) || (ctrl && !shift && key.sym == SDLK_INSERT)) {
+    Copy();
+  } else if ((ctrl && shift && key.sym == SDLK_v) || (shift && !ctrl && key.sym == SDLK_INSERT)) {
+    PasteText(SDL_GetClipboardText(), events, room);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// A key that gives no text: the line's Backspace and Enter, the control
+// characters, the break keys, the navigation keys and the window's own.
+void PressKey(const SDL_Keysym& key, ConsoleEvents& events, std::size_t room) {
+  bool ctrl = (key.mod & KMOD_CTRL) != 0;
+  bool alt = (key.mod & (KMOD_ALT | KMOD_GUI)) != 0;
+  ViewKey move;
+  window.swallowText = false;
+  if (Shortcut(key, events, room)) {
+    window.swallowText = true;
+  } else if (NavigationKey(key, move)) {
+    if (ViewScroll(window.view, move)) Redraw();
+  } else if (key.scancode == SDL_SCANCODE_PAUSE || key.sym == SDLK_CANCEL) {
+    if (ctrl) events.breakKey = true;  // Ctrl+Break; Pause alone does nothing
+  } else if (key.sym == SDLK_BACKSPACE) {
+    DeliverKey(events, room, 8);
+  } else if (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) {
+    DeliverKey(events, room, 13);
+  } else if (ctrl && !alt && key.sym >= SDLK_a && key.sym <= SDLK_z) {
+    DeliverKey(events, room, key.sym - SDLK_a + 1);  // Ctrl+C breaks even with the queue full
+  }
+}
+
+// The screen cell under a point of the window.
+void CellAt(int x, int y, int& column, int& line) {
+  x = static_cast<int>(x * window.pixelsPerPoint);
+  y = static_cast<int>(y * window.pixelsPerPoint);
+  column = std::clamp(window.view.left + x / window.look.cellWidth, 0, kScreenColumns - 1);
+  line = std::clamp(window.view.top + y / window.look.cellHeight, 0, kScreenLines - 1);
+}
+
+// The mouse on the console: the left button selects (a double click a
+// word), the middle one pastes the primary selection.
+void Mouse(const SDL_Event& event, ConsoleEvents& events, std::size_t room) {
+  int column = 0, line = 0;
+  if (event.type == SDL_MOUSEMOTION) {
+    CellAt(event.motion.x, event.motion.y, column, line);
+    if (SelectTo(window.selection, column, line)) Redraw();
+    return;
+  }
+  CellAt(event.button.x, event.button.y, column, line);
+  if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT) {
+    if (event.button.clicks >= 2) {
+      SelectWord(window.selection, *window.screen, column, line);
+      if (window.selection.cells.shown) {
+        SDL_SetPrimarySelectionText(SelectedText(window.selection, *window.screen).c_str());
+      }
+    } else {
+      StartSelection(window.selection, column, line);
+    }
+    Redraw();
+  } else if (event.type == SDL_MOUSEBUTTONUP && event.button.button == SDL_BUTTON_LEFT) {
+    if (EndSelection(window.selection)) {
+      SDL_SetPrimarySelectionText(SelectedText(window.selection, *window.screen).c_str());
+    }
+  } else if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_MIDDLE) {
+    PasteText(SDL_GetPrimarySelectionText(), events, room);
+  }
+}
+
+// One event of the console window. Typed characters go to events while room
+// lasts (the hold gives no room: they have no effect there). While the
+// error box is shown the console is repainted and resized but takes no
+// keys and no mouse; its close, like the box's, answers the box.
+void HandleConsoleEvent(const SDL_Event& event, ConsoleEvents& events, std::size_t room) {
+  bool boxShown = window.box.window != nullptr;
+  switch (event.type) {
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: events.closed = true; break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          window.focused = true;
+          if (boxShown) {
+            SDL_RaiseWindow(window.box.window);  // the box stays above and keeps the keys
+          } else {
+            RestartBlink();
+          }
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          window.focused = false;
+          Blink();
+          break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: Rescaled(); break;
+        case SDL_WINDOWEVENT_EXPOSED: Redraw(); break;
+        default: break;
+      }
+      break;
+    case SDL_TEXTINPUT:
+      if (!boxShown && !window.swallowText) TypeText(event.text.text, events, room);
+      window.swallowText = false;
+      break;
+    case SDL_KEYDOWN:
+      if (!boxShown) PressKey(event.key.keysym, events, room);
+      break;
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      if (!boxShown) Mouse(event, events, room);
+      break;
+    default: break;
+  }
+}
+
+// A window of ours destroyed by another client: the console's is its close,
+// the box's answers the box.
+void Destroyed(const SDL_Event& event, ConsoleEvents& events) {
+  Display* display = nullptr;
+  Window box = 0;
+  if (X11Destroyed(event, window.xWindow)) {
+    window.destroyed = true;
+    events.closed = true;
+  } else if (window.box.window != nullptr && X11WindowOf(window.box.window, display, box) &&
+             X11Destroyed(event, box)) {
+    window.box.destroyed = true;
+    window.box.answered = true;
+  }
+}
+
+void HandleEvent(const SDL_Event& event, ConsoleEvents& events, std::size_t room) {
+  if (window.window == nullptr) return;
+  if (event.type == SDL_QUIT) {
+    events.closed = true;
+  } else if (event.type == SDL_SYSWMEVENT) {
+    Destroyed(event, events);
+    NoteBoxKey(window.box, event);
+  } else if (ForBox(window.box, event)) {
+    HandleBoxEvent(window.box, window.look, event);
+  } else {
+    HandleConsoleEvent(event, events, room);
+  }
+}
+
+// Signals noted since the last look, and a display gone away, which is
+// the console closing.
+void TakeWindowSignals(ConsoleEvents& events) {
+  TakeSignals(events);
+  if (window.displayLost) events.closed = true;
+}
+
+bool Found(const ConsoleEvents& events) {
+  return events.keyCount > 0 || events.breakKey || events.closed;
+}
+
+// Handles the window's pending events; with wait set, sleeps until at least
+// one of them is for the dialogue. A close discards the window, except while
+// the error box is shown: the process ends with both windows then.
+void Pump(ConsoleEvents& events, std::size_t room, bool wait) {
+  for (;;) {
+    TakeWindowSignals(events);
+    SDL_Event event;
+    while (window.window != nullptr && !window.displayLost && SDL_PollEvent(&event)) {
+      HandleEvent(event, events, room);
+    }
+    TakeWindowSignals(events);
+    if (events.closed && window.box.window == nullptr) DiscardWindow();
+    Blink();
+    if (!wait || Found(events) || window.window == nullptr || window.box.answered) return;
+    Sleep(SleepMs());
+  }
+}
+
+// A start without the font says so in one line: this is a run from the
+// desktop, and the session's log is where its user looks.
+bool StartUp() {
+  if (!RouteSignalsToPipe()) return false;
+  if (!OpenFont(window.look)) {
+    std::fprintf(stderr, "No fixed-pitch font for the console window: %s was looked for; the package %s has it.\n",
+                 kFontName, kFontPackage);
+    return false;
+  }
+  return true;
+}
+
+// The window opens as large as the whole screen at the display's scale,
+// where the window manager places it, moved inside the display's usable
+// area only where it would not fit there, and no larger than it. No window,
+// like no memory, means no screen.
+bool ShowConsole(const char* title, std::size_t length) {
+  window.screen = new (std::nothrow) ConsoleScreen;
+  if (window.screen == nullptr) return false;
+  ScreenClear(*window.screen);
+  window.view = WholeScreenView();
+  std::string printable = PrintableUtf8(std::string(title, length));
+  window.window = SDL_CreateWindow(printable.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                                   SDL_WINDOWPOS_UNDEFINED, 720, 450,
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN |
+                                       SDL_WINDOW_ALLOW_HIGHDPI);
+  if (window.window != nullptr && X11WindowOf(window.window, window.xDisplay, window.xWindow)) {
+    X11WatchForLoss(window.xDisplay, &window.displayLost);
+    X11SetWindowName(window.xDisplay, window.xWindow, printable);
+    // The X events themselves, for a window destroyed from outside.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  }
+  window.pixelsPerPoint = window.window != nullptr ? PixelsPerPoint(window.window) : 1;
+  window.scaledSize = ScaledSize();
+  window.chosenSize = window.scaledSize;
+  if (window.window == nullptr || !OpenCanvas(window.canvas, window.window) ||
+      !SetFontSize(window.look, window.scaledSize)) {
+    DiscardWindow();
+    return false;
+  }
+  char path[4096];
+  window.icon = MakeProgramIcon(path, ExecutablePath(path, sizeof path));
+  if (window.icon != nullptr) SDL_SetWindowIcon(window.window, window.icon);
+  int width = 0, height = 0;
+  FitToDisplay(window.window, window.look, window.chosenSize, width, height);
+  SDL_SetWindowSize(window.window, width, height);
+  SDL_SetWindowMinimumSize(window.window,
+                           static_cast<int>(std::ceil(window.look.cellWidth / window.pixelsPerPoint)),
+                           static_cast<int>(std::ceil(window.look.cellHeight / window.pixelsPerPoint)));
+  LeaveToWindowManager(window.window);
+  SDL_ShowWindow(window.window);
+  KeepOnDisplay(window.window);
+  window.focused = (SDL_GetWindowFlags(window.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+  SDL_StartTextInput();
+  PixelSize(window.window, width, height);
+  Resized(width, height);
+  return !window.displayLost;
+}
+
+// The display's bell, where the display has one.
+void Beep() {
+  if (window.xDisplay == nullptr || window.displayLost) return;
+  XBell(window.xDisplay, 0);
+  XFlush(window.xDisplay);
+}
+
+void DrawText(const std::uint8_t* text, std::size_t count) {
+  if (window.screen == nullptr) return;
+  for (std::size_t i = 0; i < count; ++i) {
+    int line = window.screen->line;
+    ScreenEffect effect = ScreenPutChar(*window.screen, text[i]);
+    // The screen scrolled: the selected cells hold other text now.
+    bool scrolled = (effect == ScreenEffect::newLine || effect == ScreenEffect::storedWrapped) &&
+                    line == kScreenLines - 1;
+    if (scrolled) ClearSelection(window.selection);
+  }
+  ViewShowCell(window.view, window.screen->column, window.screen->line);
+  Redraw();
+}
+
+// Before the dialogue takes a key, the view brings the cursor's cell into sight.
+void CollectEvents(ConsoleEvents& events, std::size_t room, bool wait) {
+  if (room > kMaxPolledKeys) room = kMaxPolledKeys;
+  if (wait && window.screen != nullptr &&
+      ViewShowCell(window.view, window.screen->column, window.screen->line)) {
+    Redraw();
+  }
+  Pump(events, room, wait);
+}
+
+void SetTitle(const char* title, std::size_t length) {
+  if (window.window == nullptr || window.displayLost) return;
+  std::string printable = PrintableUtf8(std::string(title, length));
+  SDL_SetWindowTitle(window.window, printable.c_str());
+  Display* display = nullptr;
+  Window xWindow = 0;
+  if (X11WindowOf(window.window, display, xWindow)) X11SetWindowName(display, xWindow, printable);
+}
+
+// The inactive window: repainted, resized, scrolled, zoomed and copied from
+// until the user closes it. Typed characters and the break keys have no
+// effect.
+void HoldInactive() {
+  window.inputCursorWanted = false;
+  while (window.window != nullptr) {
+    ConsoleEvents events = {};
+    Pump(events, 0, false);
+    if (window.window != nullptr) Sleep(kLongestSleepMs);
+  }
+}
+
+void ShowInputCursor(bool shown) {
+  window.inputCursorWanted = shown;
+  if (shown) {
+    RestartBlink();
+  } else {
+    Blink();
+  }
+}
+
+// The error box, a dialogue of the console, waits for OK while the console
+// keeps repainting. A hang-up, a termination request, a lost display or the
+// console's close end the wait at once: the stop that showed the box then
+// ends the process with the error's number, and both windows go with it.
+// Where no box can be shown the text goes to standard error.
+void ShowErrorBox(const char* text, std::size_t length) {
+  if (window.displayLost ||
+      !OpenErrorBox(window.box, window.window, window.icon, window.look, text, length)) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(length), text);
+    return;
+  }
+  window.inputCursorWanted = false;
+  Blink();
+  for (;;) {
+    ConsoleEvents events = {};
+    Pump(events, 0, true);
+    if (window.box.answered || events.closed || window.window == nullptr) break;
+  }
+}
+
+[[noreturn]] void ExitProcess(int status) {
+  DiscardWindow();
+  CloseFont(window.look);
+  if (!window.displayLost) SDL_Quit();
+  std::exit(status);
+}
+
+constexpr ConsolePlatform kWindow = {
+    .startUp = StartUp,
+    .showConsole = ShowConsole,
+    .drawText = DrawText,
+    .collectEvents = CollectEvents,
+    .setTitle = SetTitle,
+    .holdInactive = HoldInactive,
+    .beep = Beep,
+    .showInputCursor = ShowInputCursor,
+    .showErrorBox = ShowErrorBox,
+    .executablePath = ExecutablePath,
+    .localTime = LocalTime,
+    .exitProcess = ExitProcess,
+};
+
+}  // namespace
+
+// The window platform once the display is open. Only the desktop's own
+// display systems are tried, never a console's graphics device; SDL leaves
+// the signals to us, and draws into the window without a graphics context
+// where the display allows it.
+extern "C" __attribute__((visibility("default"))) const ConsolePlatform* ConsoleWindowPlatform() {
+  // The display's connection must not take a closed standard descriptor's
+  // number.
+  bool outputClosed = false;
+  if (!OccupyClosedDescriptors(outputClosed)) return nullptr;
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,wayland", SDL_HINT_OVERRIDE);
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Closing the console while the box is shown is the console's close, not
+  // the end of the program's event loop.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  X11QuietIoErrors();
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    SDL_Quit();
+    return nullptr;
+  }
+  X11QuietErrorsOfGoneWindows();  // after SDL's own handler, which it chains to
+  return &kWindow;
+}
+
+// The entry has the type the program looks it up by.
+[[maybe_unused]] static constexpr WindowPlatformEntry kEntryHasItsType = ConsoleWindowPlatform;

@@ -1,0 +1,103 @@
+#include "console/platform/win32/system.h"
+
+namespace {
+
+HANDLE controlNoted = nullptr;         // set by the handler, reset by TakeControlEvents
+volatile LONG breakNoted = 0;          // Ctrl+C or Ctrl+Break came
+volatile LONG closeNoted = 0;          // the console closes, the user logs off or the system shuts down
+void (*giveBackBeforeEnd)() = nullptr;  // what the platform gives back on the ways out it does not see
+
+// The time the dialogue has to end the run itself after a close: the
+// system ends the process on its own some seconds after the close.
+constexpr DWORD kCloseGraceMs = 3000;
+
+// Runs on a thread of the system's own. It only notes the event for the
+// waits; the dialogue ends the run from its own thread. For a close the
+// process ends as soon as the handler returns, so the handler gives the
+// dialogue its time first.
+BOOL WINAPI OnControl(DWORD type) {
+  switch (type) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      InterlockedExchange(&breakNoted, 1);
+      SetEvent(controlNoted);
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      InterlockedExchange(&closeNoted, 1);
+      SetEvent(controlNoted);
+      Sleep(kCloseGraceMs);
+      if (giveBackBeforeEnd != nullptr) giveBackBeforeEnd();
+      ExitProcess(255);
+    default:
+      return FALSE;
+  }
+}
+
+// A crash gives the console back before the system reports it.
+LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
+  if (giveBackBeforeEnd != nullptr) giveBackBeforeEnd();
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+}  // namespace
+
+bool RouteControlEvents() {
+  controlNoted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (controlNoted == nullptr) return false;
+  SetUnhandledExceptionFilter(OnCrash);
+  // A parent that ignored Ctrl+C (start /b) passed that on: the break key
+  // is the user's all the same.
+  SetConsoleCtrlHandler(nullptr, FALSE);
+  return SetConsoleCtrlHandler(OnControl, TRUE) != 0;
+}
+
+HANDLE ControlEventsNoted() { return controlNoted; }
+
+void TakeControlEvents(ConsoleEvents& events) {
+  // Reset first: an event that comes while the flags are read sets it again.
+  ResetEvent(controlNoted);
+  if (InterlockedExchange(&breakNoted, 0) != 0) events.breakKey = true;
+  if (closeNoted != 0) events.closed = true;
+}
+
+void SetGiveBack(void (*giveBack)()) { giveBackBeforeEnd = giveBack; }
+
+std::wstring WideFromUtf8(const char* text, std::size_t length) {
+  if (length == 0) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(length), wide.data(), n);
+  return wide;
+}
+
+std::string Utf8FromWide(const wchar_t* text, std::size_t length) {
+  if (length == 0) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), utf8.data(), n, nullptr, nullptr);
+  return utf8;
+}
+
+bool IsConsoleHandle(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+std::size_t ExecutablePath(char* buffer, std::size_t capacity) {
+  // The longest path the system has; a path that fills the buffer was cut.
+  static wchar_t wide[32768];
+  DWORD n = GetModuleFileNameW(nullptr, wide, sizeof wide / sizeof wide[0]);
+  if (n == 0 || n >= sizeof wide / sizeof wide[0]) return 0;
+  std::string path = Utf8FromWide(wide, n);
+  if (path.empty() || path.size() >= capacity) return 0;
+  path.copy(buffer, path.size());
+  return path.size();
+}
+
+ClockReading LocalTime() {
+  SYSTEMTIME now = {};
+  GetLocalTime(&now);
+  return {now.wHour, now.wMinute, now.wSecond, now.wMilliseconds / 10};
+}

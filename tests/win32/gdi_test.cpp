@@ -1,0 +1,442 @@
+// The Windows build's console window, run under Wine on a virtual X server
+// with a window manager: started as Explorer starts a program (no terminal,
+// no standard input of its own), typed into with xdotool, its screen read
+// back cell by cell. GDI under Wine draws its own way, so the glyphs to read
+// by are the ones the window drew itself: the first prompt's characters and
+// a calibration line typed there (and then taken back with Backspace).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/process.h"
+#include "tests/support/desktop.h"
+
+namespace {
+
+constexpr int kColumns = 80;
+constexpr int kLines = 25;
+
+const std::string kPrograms = WINDOWS_PROGRAMS_DIR;
+const std::string kPrefix = WINE_PREFIX;
+const std::string kArtifacts = ARTIFACT_DIR;
+
+const std::string kPrompts[] = {
+    "Please enter the x square term of the quadratic equation  ",
+    "Please enter the x term of the quadratic equation  ",
+    "Please enter the constant term of the quadratic equation  ",
+};
+// What the later screens hold beyond the first prompt's letters; short
+// enough to stay on the prompt's line, so that Backspace takes it all back.
+const std::string kCalibration = "T0123456789+-.Ebwy";
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The folder on Wine's drive C: the programs are copied to and run from, as
+// a user unpacks them anywhere; a blank in it, as Windows folders have.
+const std::string kFolder = "Console Arithmetic";
+
+// The title keeps the path's first 79 characters.
+std::string RunningTitle(const std::string& path) { return path.substr(0, 79); }
+std::string InactiveTitle(const std::string& path) {
+  return "(Inactive " + RunningTitle(path) + ")";
+}
+
+// One cell's pixels.
+using CellPixels = std::vector<std::uint8_t>;
+
+CellPixels CellAt(const Picture& picture, int column, int line, int width, int height) {
+  CellPixels cell;
+  cell.reserve(static_cast<std::size_t>(width) * height * 3);
+  for (int y = line * height; y < (line + 1) * height; ++y) {
+    auto row = picture.rgb.begin() + (static_cast<std::ptrdiff_t>(y) * picture.width + column * width) * 3;
+    cell.insert(cell.end(), row, row + width * 3);
+  }
+  return cell;
+}
+
+bool HasInk(const CellPixels& cell) {
+  for (std::uint8_t value : cell) {
+    if (value < 128) return true;
+  }
+  return false;
+}
+
+class WindowsConsoleWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (OnPath("wine").empty()) GTEST_SKIP() << "wine is not installed";
+    struct stat info;
+    if (stat(Exe("quadsolve").c_str(), &info) != 0) {
+      GTEST_SKIP() << "no Windows build in " << kPrograms << " (MinGW-w64 missing?)";
+    }
+    // Every Wine program the test runs, its server included, uses the
+    // test run's prefix.
+    setenv("WINEPREFIX", kPrefix.c_str(), 1);
+    setenv("WINEDEBUG", "-all", 1);
+    std::string reason;
+    if (!StartDesktop(desktop, reason)) {
+      if (reason.find("not installed") != std::string::npos) GTEST_SKIP() << reason;
+      FAIL() << reason;
+    }
+  }
+
+  void TearDown() override {
+    Kill(program);
+    // The prefix's server and its helpers go with the desktop they drew on.
+    int status = 0;
+    RunOnDisplay(desktop, OnPath("wineserver"), {"-k"}, "", status);
+    StopDesktop(desktop);
+  }
+
+  static std::string Exe(const std::string& name) { return kPrograms + "/" + name + ".exe"; }
+
+  // Starts the program under Wine as Explorer would, from a folder on drive
+  // C:, and waits for its window by title.
+  void Start(const std::string& name) {
+    std::string folder = kPrefix + "/drive_c/" + kFolder;
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(Exe(name), folder + "/" + name + ".exe",
+                               std::filesystem::copy_options::overwrite_existing);
+    exe = "C:\\" + kFolder + "\\" + name + ".exe";
+    std::string launcher = kArtifacts + "/run-" + name + ".sh";
+    mkdir(kArtifacts.c_str(), 0755);
+    // Standard output goes nowhere, as a program started from Explorer has
+    // it: a pipe there would get the piped dialogue. Wine's own complaints
+    // still reach the test on standard error.
+    std::ofstream(launcher) << "#!/bin/sh\nexec '" << OnPath("wine") << "' '" << exe
+                            << "' >/dev/null\n";
+    chmod(launcher.c_str(), 0755);
+    program = Launch(desktop, launcher);
+    ASSERT_GT(program.pid, 0);
+    console = WaitForWindowTitled(desktop, RunningTitle(exe), 30000);
+    ASSERT_NE(console, 0u) << "no window titled " << RunningTitle(exe)
+                           << "; the program printed: " << program.printed;
+    Geometry inside = GeometryOf(desktop, console);
+    cellWidth = inside.width / kColumns;
+    cellHeight = inside.height / kLines;
+    ASSERT_GT(cellWidth, 0);
+    ASSERT_EQ(inside.width, cellWidth * kColumns) << "the window's inside is not 80 cells wide";
+    ASSERT_EQ(inside.height, cellHeight * kLines) << "the window's inside is not 25 cells high";
+    ASSERT_TRUE(Xdotool(desktop, {"windowactivate", "--sync", std::to_string(console)}));
+  }
+
+  Picture Shot() { return Screenshot(desktop, console, kColumns * cellWidth, kLines * cellHeight); }
+
+  // Waits until the cell shows ink (or, with ink false, none).
+  bool WaitForInk(int column, int line, bool ink = true, int timeoutMs = 10000) {
+    for (int waited = 0; waited <= timeoutMs; waited += 50) {
+      if (HasInk(CellAt(Shot(), column, line, cellWidth, cellHeight)) == ink) return true;
+      Pause(50);
+    }
+    return false;
+  }
+
+  void Type(const std::string& text) {
+    ASSERT_TRUE(Xdotool(desktop, {"type", "--delay", "30", "--", text}));
+  }
+  void Key(const std::string& keys) { ASSERT_TRUE(Xdotool(desktop, {"key", "--delay", "30", keys})); }
+
+  // Learns the window's glyphs from the first prompt and the calibration
+  // line typed after it, then takes the line back with Backspace.
+  void Calibrate() {
+    const std::string& prompt = kPrompts[0];
+    ASSERT_TRUE(WaitForInk(static_cast<int>(prompt.size()) - 3, 0)) << "no first prompt";
+    Type(kCalibration);
+    int end = static_cast<int>(prompt.size() + kCalibration.size());
+    ASSERT_TRUE(WaitForInk(end - 1, 0)) << "the calibration line did not appear";
+    Picture picture = Shot();
+    std::string line = prompt + kCalibration;
+    for (int column = 0; column < end; ++column) {
+      glyphs[CellAt(picture, column, 0, cellWidth, cellHeight)] = line[column];
+    }
+    // A blank cell after the line: the caret may be on the one at the cursor.
+    glyphs[CellAt(picture, end + 1, 0, cellWidth, cellHeight)] = ' ';
+    for (std::size_t i = 0; i < kCalibration.size(); ++i) Key("BackSpace");
+    ASSERT_TRUE(WaitForInk(static_cast<int>(prompt.size()), 0, false))
+        << "Backspace left the typed characters on screen";
+  }
+
+  // The screen's lines as read, '?' for a cell that matches no glyph. The
+  // cell at caretColumn, caretLine reads as blank when it matches none: the
+  // caret may be on it.
+  std::vector<std::string> Read(int caretColumn = -1, int caretLine = -1) {
+    Picture picture = Shot();
+    std::vector<std::string> lines;
+    for (int line = 0; line < kLines; ++line) {
+      std::string text;
+      for (int column = 0; column < kColumns; ++column) {
+        auto found = glyphs.find(CellAt(picture, column, line, cellWidth, cellHeight));
+        bool caret = column == caretColumn && line == caretLine;
+        text += found != glyphs.end() ? found->second : caret ? ' ' : '?';
+      }
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      lines.push_back(text);
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+  }
+
+  // Waits until the screen reads as lines, the caret (if any) after the last
+  // one's text; gives the last reading.
+  std::string WaitForScreen(const std::vector<std::string>& lines, int timeoutMs = 10000) {
+    int caretLine = static_cast<int>(lines.size()) - 1;
+    int caretColumn = caretLine >= 0 ? static_cast<int>(lines.back().size()) : -1;
+    std::vector<std::string> seen;
+    for (int waited = 0; waited <= timeoutMs; waited += 100) {
+      seen = Read(caretColumn, caretLine);
+      if (seen == lines) break;
+      Pause(100);
+    }
+    return Joined(seen);
+  }
+
+  static std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += "|" + line + "|\n";
+    return text;
+  }
+
+  // Whether the caret showed at the cell in any of the screenshots taken
+  // over ms, the system blinking it: its bar darkens the cell's bottom row.
+  bool CaretSeen(int column, int line, int ms) {
+    for (int waited = 0; waited < ms; waited += 40) {
+      Picture picture = Shot();
+      int y = (line + 1) * cellHeight - 1;
+      for (int x = column * cellWidth; x < (column + 1) * cellWidth; ++x) {
+        if (picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3] < 128) return true;
+      }
+      Pause(40);
+    }
+    return false;
+  }
+
+  // Types the three coefficients, each with Enter.
+  void Answer(const std::string& a, const std::string& b, const std::string& c) {
+    for (const std::string& answer : {a, b, c}) {
+      Type(answer);
+      Key("Return");
+    }
+  }
+
+  // The window as the user sees it, with the frame and title the window
+  // manager gives it.
+  void SaveScreenshot(const std::string& name, Window window) {
+    mkdir(kArtifacts.c_str(), 0755);
+    Picture screen = ScreenshotOfScreen(desktop);
+    Geometry inside = GeometryOf(desktop, window);
+    std::vector<long> frame = LongProperty(desktop, window, "_NET_FRAME_EXTENTS");
+    frame.resize(4, 0);  // left, right, top, bottom
+    int left = std::max(0, inside.x - static_cast<int>(frame[0]));
+    int top = std::max(0, inside.y - static_cast<int>(frame[2]));
+    int right = std::min(screen.width, inside.x + inside.width + static_cast<int>(frame[1]));
+    int bottom = std::min(screen.height, inside.y + inside.height + static_cast<int>(frame[3]));
+    Picture framed;
+    framed.width = right - left;
+    framed.height = bottom - top;
+    for (int y = top; y < bottom; ++y) {
+      auto row = screen.rgb.begin() + (static_cast<std::ptrdiff_t>(y) * screen.width + left) * 3;
+      framed.rgb.insert(framed.rgb.end(), row, row + framed.width * 3);
+    }
+    EXPECT_TRUE(WritePng(framed, kArtifacts + "/" + name));
+  }
+
+  VirtualDesktop desktop;
+  LaunchedProgram program;
+  std::string exe;  // the program as Windows names it
+  Window console = 0;
+  int cellWidth = 0;
+  int cellHeight = 0;
+  std::map<CellPixels, char> glyphs;
+};
+
+TEST_F(WindowsConsoleWindow, SolverDialogueEndsInTheInactiveWindowUntilClosed) {
+  Start("quadsolve");
+  if (HasFatalFailure()) return;
+  Calibrate();
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(Title(desktop, console), RunningTitle(exe));
+  Answer("1", "-3", "2");
+  const std::vector<std::string> verdict = {
+      kPrompts[0] + "1", kPrompts[1] + "-3", kPrompts[2] + "2",
+      "The roots of this equation are   2.0000000000E+00   1.0000000000E+00"};
+  ASSERT_TRUE(WaitForTitle(desktop, console, InactiveTitle(exe), 10000)) << Title(desktop, console);
+  EXPECT_EQ(WaitForScreen(verdict), Joined(verdict));
+  SaveScreenshot("windows-window.png", console);
+
+  // The inactive window takes no typing and no break key, and stays.
+  Type("99");
+  Key("Return");
+  Key("ctrl+c");
+  EXPECT_TRUE(StillRunningAfter(program, 500));
+  EXPECT_EQ(WaitForScreen(verdict), Joined(verdict));
+
+  CloseButton(desktop, console);
+  ASSERT_TRUE(WaitForEnd(program, 10000));
+  EXPECT_EQ(program.status, 0) << program.printed;
+}
+
+TEST_F(WindowsConsoleWindow, CaretOnlyWhileAReadWaitsInTheFocusedWindow) {
+  Start("quadsolve");
+  if (HasFatalFailure()) return;
+  Calibrate();
+  if (HasFatalFailure()) return;
+  int column = static_cast<int>(kPrompts[0].size());
+  EXPECT_TRUE(CaretSeen(column, 0, 2000)) << "no caret while the read waits";
+  Window other = MakeOtherWindow(desktop);
+  ASSERT_TRUE(Xdotool(desktop, {"windowactivate", "--sync", std::to_string(other)}));
+  EXPECT_FALSE(CaretSeen(column, 0, 1500)) << "a caret without the focus";
+  ASSERT_TRUE(Xdotool(desktop, {"windowactivate", "--sync", std::to_string(console)}));
+  EXPECT_TRUE(CaretSeen(column, 0, 2000)) << "no caret once the focus is back";
+
+  Answer("1", "2", "1");
+  ASSERT_TRUE(WaitForTitle(desktop, console, InactiveTitle(exe), 10000));
+  EXPECT_FALSE(CaretSeen(0, 4, 1500)) << "a caret in the inactive window";
+}
+
+// A run-time error shows the system's box over the console: titled "Error"
+// (no caption of its own), owned by no window, kept above the others; once
+// it is answered the run ends with the error's number.
+TEST_F(WindowsConsoleWindow, ErrorBoxAnsweredEndsWithTheErrorsNumber) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> answers;
+    int status;
+    bool closeConsole;  // the console closed instead of the box answered
+  };
+  const Case cases[] = {
+      {"a number that does not read", {"12x"}, 106, false},
+      {"no x square term: the division by zero", {"0", "1", "1"}, 200, false},
+      {"the console closed while the box waits", {"12x"}, 106, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start("quadsolve");
+    if (HasFatalFailure()) return;
+    Calibrate();
+    if (HasFatalFailure()) return;
+    for (const std::string& answer : c.answers) {
+      Type(answer);
+      Key("Return");
+    }
+    Window box = WaitForWindowTitled(desktop, "Error", 10000);
+    ASSERT_NE(box, 0u) << "no error box";
+    EXPECT_TRUE(LongProperty(desktop, box, "WM_TRANSIENT_FOR").empty()) << "the box has an owner";
+    std::vector<std::string> states;
+    for (long atom : LongProperty(desktop, box, "_NET_WM_STATE")) states.push_back(AtomName(desktop, atom));
+    EXPECT_NE(std::find(states.begin(), states.end(), "_NET_WM_STATE_ABOVE"), states.end())
+        << "the box is not kept above";
+    if (c.status == 106 && !c.closeConsole) SaveScreenshot("windows-error-box.png", box);
+    // The console stays as it was, not inactive, while the box waits.
+    EXPECT_TRUE(StillRunningAfter(program, 300));
+    EXPECT_EQ(Title(desktop, console), RunningTitle(exe));
+    if (c.closeConsole) {
+      CloseButton(desktop, console);
+    } else {
+      ASSERT_TRUE(Xdotool(desktop, {"windowactivate", "--sync", std::to_string(box)}));
+      Key("Return");
+    }
+    ASSERT_TRUE(WaitForEnd(program, 10000));
+    EXPECT_EQ(program.status, c.status) << program.printed;
+    int status = 0;
+    RunOnDisplay(desktop, OnPath("wineserver"), {"-w"}, "", status);
+  }
+}
+
+TEST_F(WindowsConsoleWindow, BreakKeysDuringTheReadLeaveTheInactiveWindow) {
+  for (const char* keys : {"ctrl+c", "ctrl+Pause"}) {
+    SCOPED_TRACE(keys);
+    Start("quadsolve");
+    if (HasFatalFailure()) return;
+    Calibrate();
+    if (HasFatalFailure()) return;
+    Type("11");
+    const std::vector<std::string> broken = {kPrompts[0] + "11"};
+    EXPECT_EQ(WaitForScreen(broken), Joined(broken));
+    Key(keys);
+    ASSERT_TRUE(WaitForTitle(desktop, console, InactiveTitle(exe), 10000)) << Title(desktop, console);
+    EXPECT_TRUE(StillRunningAfter(program, 300));
+    EXPECT_EQ(WaitForScreen(broken), Joined(broken));  // no later statement ran
+    CloseButton(desktop, console);
+    ASSERT_TRUE(WaitForEnd(program, 10000));
+    EXPECT_EQ(program.status, 255) << program.printed;
+    int status = 0;
+    RunOnDisplay(desktop, OnPath("wineserver"), {"-w"}, "", status);
+  }
+}
+
+TEST_F(WindowsConsoleWindow, ClosingDuringTheReadEndsAtOnce) {
+  Start("quadsolve");
+  if (HasFatalFailure()) return;
+  Calibrate();
+  if (HasFatalFailure()) return;
+  Type("5");
+  CloseButton(desktop, console);
+  ASSERT_TRUE(WaitForEnd(program, 10000));
+  EXPECT_EQ(program.status, 255) << program.printed;
+}
+
+// The font follows the display's scale (Wine's resolution setting stands for
+// the monitor's), and the window with its frame fits the screen, the font
+// smaller where the whole screen would not fit at the usual size.
+TEST_F(WindowsConsoleWindow, FontFollowsTheScaleAndTheWindowFitsTheScreen) {
+  struct Case {
+    const char* name;
+    int width, height;  // the screen
+    int dpi;            // Wine's resolution for the session
+  };
+  const Case cases[] = {
+      {"a large screen at 96 dpi", 1280, 1024, 96},
+      {"a large screen at 192 dpi", 2560, 2048, 192},
+      {"a small screen at 96 dpi", 640, 400, 96},
+  };
+  int cellAt96 = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int status = 0;
+    RunOnDisplay(desktop, OnPath("wineserver"), {"-k"}, "", status);
+    StopDesktop(desktop);
+    DesktopOptions options;
+    options.width = c.width;
+    options.height = c.height;
+    std::string reason;
+    ASSERT_TRUE(StartDesktop(desktop, reason, options)) << reason;
+    RunOnDisplay(desktop, OnPath("wine"),
+                 {"reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
+                  "REG_DWORD", "/d", std::to_string(c.dpi), "/f"},
+                 "", status);
+    ASSERT_EQ(status, 0) << "the resolution could not be set";
+    Start("quadsolve");  // the inside is whole cells, 80 x 25 of them
+    if (HasFatalFailure()) return;
+    Geometry inside = GeometryOf(desktop, console);
+    EXPECT_GE(inside.x, 0);
+    EXPECT_GE(inside.y, 0);
+    EXPECT_LE(inside.x + inside.width, c.width);
+    EXPECT_LE(inside.y + inside.height, c.height);
+    if (c.width == 1280) cellAt96 = cellHeight;
+    if (c.dpi == 192) {
+      EXPECT_GE(cellHeight, 2 * cellAt96 - 2) << "the font did not follow the scale";
+      EXPECT_LE(cellHeight, 2 * cellAt96 + 2) << "the font did not follow the scale";
+    }
+    if (c.width == 640) {
+      EXPECT_LT(cellHeight, cellAt96) << "the font was not made smaller";
+    }
+    Kill(program);
+  }
+  int status = 0;
+  RunOnDisplay(desktop, OnPath("wine"),
+               {"reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                "/d", "96", "/f"},
+               "", status);
+}
+
+}  // namespace

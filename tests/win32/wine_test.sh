@@ -1,0 +1,217 @@
+#!/usr/bin/env bash
+# The Windows build of both programs under Wine, against the Linux build:
+#   wine_test.sh build   SOURCE WINDIR           the Windows build and the console parent
+#   wine_test.sh prefix  PREFIX                 makes the run's own Wine prefix
+#   wine_test.sh piped   PREFIX WINDIR LINUXDIR  piped dialogues, transcripts alike
+#   wine_test.sh clock   PREFIX WINDIR LINUXDIR  timesdrill at fixed clock readings
+#   wine_test.sh console PREFIX WINDIR PARENT    the Windows console on tmux
+#   wine_test.sh imports WINDIR                  only Windows' own libraries imported
+# Exits 77 (skipped) where MinGW-w64, Wine, tmux or libfaketime is missing.
+set -uo pipefail
+
+mode=$1
+shift
+skip() { echo "SKIPPED: $*"; exit 77; }
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+use_prefix() {
+  export WINEPREFIX=$1 WINEDEBUG=-all
+  unset DISPLAY WAYLAND_DISPLAY
+  command -v wine >/dev/null || skip "wine is not installed"
+  have_mingw || skip "MinGW-w64 is not installed"
+  [ -f "$WINEPREFIX/system.reg" ] || { echo "FAIL: no Wine prefix at $WINEPREFIX"; exit 1; }
+  # The transcripts of this test, apart from those of the tests beside it.
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+}
+
+# The Windows path of a file of ours: Wine's Z: drive is the root.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+have_mingw() { command -v x86_64-w64-mingw32-g++ >/dev/null && command -v x86_64-w64-mingw32-objdump >/dev/null; }
+
+case $mode in
+build)
+  have_mingw || skip "MinGW-w64 is not installed"
+  source_dir=$1 windir=$2
+  "$source_dir/scripts/build-windows.sh" "$windir" || exit 1
+  x86_64-w64-mingw32-g++ -municode -static -O1 -Wall -Wextra \
+    "$source_dir/tests/win32/console_parent.cpp" -o "$windir/console_parent.exe" || exit 1
+  ;;
+
+prefix)
+  command -v wine >/dev/null || skip "wine is not installed"
+  export WINEPREFIX=$1 WINEDEBUG=-all
+  unset DISPLAY WAYLAND_DISPLAY
+  rm -rf "$WINEPREFIX"
+  wineboot --init >/dev/null 2>&1
+  # The prefix is made once the server that wrote it has gone.
+  wineserver --wait
+  [ -f "$WINEPREFIX/system.reg" ] || { echo "FAIL: wineboot made no prefix"; exit 1; }
+  ;;
+
+piped)
+  use_prefix "$1"
+  windir=$2 linuxdir=$3
+  # Each row: program, its answers (printf escapes), the exit status.
+  while IFS='|' read -r program answers status; do
+    [ -n "$program" ] || continue
+    printf "$answers" >"$work/answers.txt"
+    # Standard input from a pipe, the transcript to a file, as a script has them.
+    printf "$answers" | wine "$windir/$program.exe" >"$work/windows.out" 2>"$work/windows.err"
+    got=$?
+    printf "$answers" | "$linuxdir/$program/$program" >"$work/linux.out" 2>"$work/linux.err"
+    linux=$?
+    [ "$got" = "$status" ] || fail "$program '$answers': status $got on Windows, $status wanted"
+    [ "$linux" = "$status" ] || fail "$program '$answers': status $linux on Linux, $status wanted"
+    # Windows ends each line with CR LF, Linux with LF; nothing else differs.
+    if grep -q $'[^\r]$' <(sed -n '$!p' "$work/windows.out"); then
+      fail "$program '$answers': a line of the transcript ends without CR LF"
+    fi
+    for stream in out err; do
+      if ! cmp -s <(tr -d '\r' <"$work/windows.$stream") "$work/linux.$stream"; then
+        fail "$program '$answers': standard $stream differs from Linux's"
+        diff <(tr -d '\r' <"$work/windows.$stream" | od -c) <(od -c "$work/linux.$stream") | head -20
+      fi
+    done
+    # A file for standard input is read as a pipe is.
+    wine "$windir/$program.exe" <"$work/answers.txt" >"$work/fromfile.out" 2>/dev/null
+    got=$?
+    [ "$got" = "$status" ] || fail "$program '$answers' from a file: status $got"
+    cmp -s "$work/fromfile.out" "$work/windows.out" ||
+      fail "$program '$answers' from a file: not the transcript a pipe gives"
+  done <<'TABLE'
+quadsolve|1\n200\n1\n|0
+quadsolve|1\n2\n1\n|0
+quadsolve|1\n0\n1\n|0
+quadsolve|2\n-32768\n0\n|0
+quadsolve|12\b\r\n2\r\n1\r\n|0
+quadsolve|0\n2\n1\n|200
+quadsolve|x\n|106
+quadsolve|1\n2\n|0
+TABLE
+  ;;
+
+clock)
+  use_prefix "$1"
+  windir=$2 linuxdir=$3
+  faketime=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
+  [ -r "$faketime" ] || skip "libfaketime is not installed"
+  # The prefix's server keeps the real clock: only the programs get the
+  # frozen one. It stays a little while after its last program.
+  wineserver -p10
+  # A clock reading, an answer, and what the verdict says: the problem and
+  # the verdict come from the reading, the same on both systems.
+  while read -r reading answer verdict; do
+    [ -n "$reading" ] || continue
+    clock=(env LD_PRELOAD=$faketime "FAKETIME=2026-12-22 $reading" TZ=UTC)
+    printf '%s\n' "$answer" | "${clock[@]}" wine "$windir/timesdrill.exe" >"$work/windows.out" 2>/dev/null
+    got=$?
+    printf '%s\n' "$answer" | "${clock[@]}" "$linuxdir/timesdrill/timesdrill" >"$work/linux.out" 2>/dev/null
+    linux=$?
+    [ "$got" = "$linux" ] || fail "at $reading: status $got on Windows, $linux on Linux"
+    cmp -s <(tr -d '\r' <"$work/windows.out") "$work/linux.out" ||
+      fail "at $reading answering $answer: the transcripts differ"
+    grep -q "$verdict" "$work/windows.out" || fail "at $reading answering $answer: no '$verdict'"
+    printf '%s\n' "$answer" >"$work/answer.txt"
+    "${clock[@]}" wine "$windir/timesdrill.exe" <"$work/answer.txt" >"$work/fromfile.out" 2>/dev/null
+    cmp -s "$work/fromfile.out" "$work/windows.out" ||
+      fail "at $reading from a file: not the transcript a pipe gives"
+  done <<'TABLE'
+07:15:42 1820 You are correct!
+07:15:42 3 The correct answer should be    1820
+00:00:00 4 You are correct!
+23:59:59.99 2788 You are correct!
+12:34:56 abc abc
+TABLE
+  ;;
+
+console)
+  use_prefix "$1"
+  windir=$2 parent=$3
+  command -v tmux >/dev/null || skip "tmux is not installed"
+  # A server for each session: a server that is ending takes no new one.
+  socket=wine-console-$$-dialogue
+  tmux_() { tmux -L "$socket" "$@"; }
+  trap 'for s in dialogue break; do tmux -L wine-console-$$-$s kill-server 2>/dev/null; done; rm -rf "$work"' EXIT
+  # Waits up to ten seconds until the pane shows text (a regular expression).
+  wait_for() {
+    for _ in $(seq 1 100); do
+      tmux_ capture-pane -p | grep -Eq -- "$1" && return 0
+      sleep 0.1
+    done
+    echo "--- the pane, waiting for: $1"
+    tmux_ capture-pane -p
+    return 1
+  }
+  exe=$(windows_path "$windir/quadsolve.exe")
+  # The dialogue through cmd, as a user of the console has it: typed keys
+  # echoed and edited by the program, the title while it runs, the verdict,
+  # the shell's prompt on a fresh line after it.
+  tmux_ new-session -d -x 100 -y 30 \
+    "WINEPREFIX=$WINEPREFIX WINEDEBUG=-all wine cmd /c '$exe'; echo \"[shell status \$?]\"; sleep 60"
+  wait_for 'x square term of the quadratic equation' || fail "no first prompt"
+  title=$(tmux_ display -p '#{pane_title}')
+  [ "$title" = "$exe" ] || fail "title while running: '$title', not the executable's path"
+  tmux_ send-keys 1x
+  wait_for 'equation  1x$' || fail "typed keys not echoed"
+  tmux_ send-keys BSpace Enter
+  wait_for 'x term of the quadratic equation' || fail "no second prompt"
+  tmux_ send-keys 2 Enter 1 Enter
+  wait_for '^\[shell status 0\]' || fail "the run did not end with 0"
+  screen=$(tmux_ capture-pane -p)
+  grep -Fxq 'Please enter the x square term of the quadratic equation  1' <<<"$screen" ||
+    fail "Backspace left the screen as: $(head -1 <<<"$screen")"
+  # The verdict is longer than the console's 80 columns: it goes on in the
+  # next row, although the pane is wider.
+  grep -Fxq -A1 'This equation has two double roots, they are   -1.0000000000E+00-1.0000000000E+0' <<<"$screen" ||
+    fail "no verdict on screen"
+  [ "$(grep -A1 'two double roots' <<<"$screen" | sed -n 2p)" = 0 ] ||
+    fail "the verdict's 81st column is not on the next row"
+  tmux_ kill-server
+  socket=wine-console-$$-break
+
+  # Ctrl+C at the prompt, with a parent that leaves Ctrl+C to the program as
+  # cmd does on Windows (Wine's own cmd ends itself at once instead).
+  tmux_ new-session -d -x 100 -y 30 \
+    "WINEPREFIX=$WINEPREFIX WINEDEBUG=-all wine '$parent' '$exe'; echo \"[shell status \$?]\"; sleep 60"
+  wait_for 'x square term of the quadratic equation' || fail "no first prompt under the parent"
+  tmux_ send-keys 12
+  wait_for 'equation  12$' || fail "typed keys not echoed under the parent"
+  tmux_ send-keys C-c
+  wait_for '^\[exit status 255\]' || fail "Ctrl+C did not end the run with 255"
+  # The program's end left the cursor on a fresh row.
+  tmux_ capture-pane -p | grep -Fxq 'Please enter the x square term of the quadratic equation  12' ||
+    fail "no fresh row after the break"
+  ;;
+
+imports)
+  windir=$1
+  have_mingw || skip "MinGW-w64 is not installed"
+  # Windows' own libraries: the system's DLLs and its C runtime.
+  allowed='^(KERNEL32|USER32|GDI32|ADVAPI32|SHELL32|IMM32|COMCTL32|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+)\.dll$'
+  for program in quadsolve timesdrill; do
+    dlls=$(x86_64-w64-mingw32-objdump -p "$windir/$program.exe" | sed -n 's/^\s*DLL Name: //p')
+    [ -n "$dlls" ] || fail "$program.exe: no imports found"
+    echo "$program.exe imports: $(echo $dlls)"
+    while read -r dll; do
+      grep -Eiq "$allowed" <<<"$dll" || fail "$program.exe imports $dll"
+    done <<<"$dlls"
+    x86_64-w64-mingw32-objdump -f "$windir/$program.exe" | grep -q 'pei-x86-64' ||
+      fail "$program.exe is not a 64-bit program"
+    # Its icon and version information are resources of its own.
+    x86_64-w64-mingw32-objdump -h "$windir/$program.exe" | grep -q '\.rsrc' ||
+      fail "$program.exe has no resources"
+    LC_ALL=C grep -aqP 'F\x00i\x00l\x00e\x00V\x00e\x00r\x00s\x00i\x00o\x00n' "$windir/$program.exe" ||
+      fail "$program.exe has no version information"
+  done
+  ;;
+
+*)
+  echo "usage: $0 prefix|piped|clock|console|imports ..." >&2
+  exit 2
+  ;;
+esac
+
+[ "$failures" -eq 0 ] || exit 1

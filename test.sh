@@ -31,22 +31,10 @@ cmake --build build-asan -j "$jobs"
 run_tests build-asan || failed+=(sanitized)
 
 # The fuzz harnesses, a few seconds each on their seed corpus, built with
-# the newest clang that links a libFuzzer program: a clang is often there
-# without its runtime libraries.
-fuzz_compiler=""
-probe=$(mktemp -d)
-trap 'rm -rf "$probe"' EXIT
-printf '%s\n' '#include <cstddef>' '#include <cstdint>' \
-  'extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t*, std::size_t) { return 0; }' \
-  >"$probe/probe.cpp"
-for candidate in $(compgen -c clang++- | grep -E '^clang\+\+-[0-9]+$' | sort -t- -k2 -rn | uniq) clang++; do
-  if "$candidate" -fsanitize=fuzzer "$probe/probe.cpp" -o "$probe/probe" >/dev/null 2>&1; then
-    fuzz_compiler=$candidate
-    break
-  fi
-done
-if [[ -z $fuzz_compiler ]]; then
-  echo "no clang++ with libFuzzer found: scripts/setup.sh test installs one" >&2
+# the clang and the libFuzzer that the set-up installs.
+fuzz_compiler=clang++-16
+if ! command -v "$fuzz_compiler" >/dev/null; then
+  echo "$fuzz_compiler is not installed: scripts/setup.sh test installs it" >&2
   exit 1
 fi
 CXX=$fuzz_compiler cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON >/dev/null

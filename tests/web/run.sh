@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The page tests' steps, each ending with 77 (skipped) where what it needs
 # is missing:
-#   run.sh site OUT                 builds the site into OUT (needs em++)
+#   run.sh site OUT                 builds the site into OUT, in the web build
+#                                   WEB_BUILD (needs em++)
 #   run.sh page TEST.mjs            drives the pages of WEB_SITE in headless Chromium
 #                                   (needs node, the npm packages and Chromium)
-#   run.sh real6 NATIVE_TABLE OUT   builds the Real6 table for WebAssembly into OUT
-#                                   and compares what it prints under node with the
-#                                   table the Linux build prints
+#   run.sh real6 NATIVE_TABLE OUT   builds the Real6 table for WebAssembly in the
+#                                   web build WEB_BUILD and compares what it prints
+#                                   under node, in OUT, with the table the Linux
+#                                   build prints
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -33,17 +35,12 @@ case ${1:-} in
     need node
     native=$2
     out=$3
-    table=$out/real6_table.js
+    # The table for node is a target of the web build the site was built in.
+    build=${WEB_BUILD:?WEB_BUILD names the web build}
+    [ -f "$build/CMakeCache.txt" ] || { echo "no web build in $build: run.sh site first" >&2; exit 1; }
     mkdir -p "$out"
-    cd "$root"
-    # The Real6 sources and the console's stops on the scripted console,
-    # node's build of them in one file.
-    em++ -std=c++20 -O2 -I. -Wall -Wextra -Wpedantic -Werror -fexceptions -sSINGLE_FILE \
-      -sENVIRONMENT=node -sEXIT_RUNTIME tests/web/real6_table.cpp console/stop.cpp console/core.cpp \
-      console/output.cpp console/input.cpp console/platform/common/screen.cpp \
-      console/platform/common/codepage.cpp console/platform/common/keys.cpp \
-      console/platform/scripted/scripted.cpp \
-      quadsolve/real6.cpp quadsolve/realtext.cpp -o "$table"
+    cmake --build "$build" -j"${BUILD_JOBS:-4}" --target real6_table
+    table=$build/tests/web/real6_table.js
     "$native" > "$out/native.txt"
     node "$table" > "$out/wasm.txt"
     if ! cmp -s "$out/native.txt" "$out/wasm.txt"; then

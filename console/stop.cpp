@@ -23,8 +23,8 @@ constexpr CodeUnit kCodeUnits[] = {
     {"timesdrill/timesdrill.cpp", 1}, {"quadsolve/quadsolve.cpp", 1},
     {"console/stop.cpp", 2},          {"console/core.cpp", 2},
     {"console/output.cpp", 2},        {"console/input.cpp", 2},
-    {"quadsolve/real6.h", 3},         {"quadsolve/real6.cpp", 3},
-    {"quadsolve/realtext.cpp", 3},
+    {"quadsolve/real6.h", 3},         {"quadsolve/real6_arithmetic.h", 3},
+    {"quadsolve/real6.cpp", 3},       {"quadsolve/realtext.cpp", 3},
 };
 
 [[noreturn]] void StopSequence(std::uint16_t code, std::optional<FailPlace> place) {

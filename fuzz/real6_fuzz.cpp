@@ -33,10 +33,10 @@ bool SameBytes(Real6 a, Real6 b) { return std::memcmp(a.bytes, b.bytes, 6) == 0;
 // until a change's exponent byte is below the threshold; the iteration ends
 // within 60 steps.
 Real6 RootByItsSteps(Real6 x) {
-  const SquareRootStart start = RealSquareRootStart(x);
+  const real6_detail::SquareRootStart start = real6_detail::RealSquareRootStart(x);
   Real6 y = start.y;
   for (int steps = 0; steps < 60; ++steps) {
-    const SquareRootStep step = RealSquareRootStep(x, y);
+    const real6_detail::SquareRootStep step = real6_detail::RealSquareRootStep(x, y);
     y = step.next;
     if (step.change.bytes[0] < start.threshold) return y;
   }

@@ -337,11 +337,11 @@ TEST_F(Real6Property, SquareRootIsItsStepsTakenOneByOne) {
   for (std::int32_t d = 1; d <= 32767; d += 89) operands.push_back(I(d));
   for (Real6 x : operands) {
     x.bytes[5] &= 0x7F;  // positive
-    const SquareRootStart start = RealSquareRootStart(x);
+    const real6_detail::SquareRootStart start = real6_detail::RealSquareRootStart(x);
     Real6 y = start.y;
     int steps = 0;
     for (;; ++steps) {
-      const SquareRootStep step = RealSquareRootStep(x, y);
+      const real6_detail::SquareRootStep step = real6_detail::RealSquareRootStep(x, y);
       y = step.next;
       if (step.change.bytes[0] < start.threshold || steps > 60) break;
     }
@@ -356,10 +356,10 @@ TEST_F(Real6Property, SquareRootIsItsStepsTakenOneByOne) {
 // RealSquareRootStep until a change's exponent byte is below the threshold.
 // False in stepsEnded when no end came within 60 steps.
 Real6 RootByItsSteps(Real6 x, bool& stepsEnded) {
-  const SquareRootStart start = RealSquareRootStart(x);
+  const real6_detail::SquareRootStart start = real6_detail::RealSquareRootStart(x);
   Real6 y = start.y;
   for (int steps = 0; steps < 60; ++steps) {
-    const SquareRootStep step = RealSquareRootStep(x, y);
+    const real6_detail::SquareRootStep step = real6_detail::RealSquareRootStep(x, y);
     y = step.next;
     if (step.change.bytes[0] < start.threshold) {
       stepsEnded = true;
@@ -433,7 +433,7 @@ TEST_F(Real6Property, ShortRootStepAcceptsExactlyTheStepsOwnSignificand) {
     const int ex = 120 + i % 17;
     const std::uint64_t mx = i % 8 == 0 ? edges[i / 8 % 6] : significand(random);
     const Real6 x = Make(false, ex, mx);
-    const SquareRootStart start = RealSquareRootStart(x);
+    const real6_detail::SquareRootStart start = real6_detail::RealSquareRootStart(x);
     // y: the start, an estimate near the root, or any significand, under an
     // exponent byte from one below the root's to one above.
     std::uint64_t my = significand(random);
@@ -449,7 +449,7 @@ TEST_F(Real6Property, ShortRootStepAcceptsExactlyTheStepsOwnSignificand) {
     }
     const int ey = UnpackReal6(start.y).e + static_cast<int>(random() % 3) - 1;
     const Real6 y = Make(false, ey, my);
-    const Real6 next = RealSquareRootStep(x, y).next;
+    const Real6 next = real6_detail::RealSquareRootStep(x, y).next;
     const int wide = 2 * ey - ex - 128;
     if (wide != 0 && wide != 1) continue;
     const bool shortKind = RealDivide(x, y).bytes[0] == ey && next.bytes[0] == ey;

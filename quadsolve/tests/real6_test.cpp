@@ -293,12 +293,12 @@ TEST(Real6SquareRoot, IteratesAsTraced) {
   for (const Trace& trace : traces) {
     SCOPED_TRACE(trace.x);
     const Real6 x = I(trace.x);
-    const SquareRootStart start = RealSquareRootStart(x);
+    const real6_detail::SquareRootStart start = real6_detail::RealSquareRootStart(x);
     EXPECT_EQ(Hex(start.y), trace.start);
     EXPECT_EQ(start.threshold, trace.threshold);
     Real6 y = start.y;
     for (std::size_t i = 0; i < trace.steps.size(); ++i) {
-      const SquareRootStep step = RealSquareRootStep(x, y);
+      const real6_detail::SquareRootStep step = real6_detail::RealSquareRootStep(x, y);
       EXPECT_EQ(Hex(step.next), trace.steps[i].y) << "step " << i + 1;
       EXPECT_EQ(step.change.bytes[0], trace.steps[i].changeExponent) << "step " << i + 1;
       // Only the last step's change falls below the threshold.
@@ -320,7 +320,7 @@ TEST(Real6SquareRoot, StartHalvesTheExponentTowardsMinusInfinity) {
       {"80 00 00 00 00 00", 128}, {"01 00 00 00 00 00", 64}, {"FF FF FF FF FF 7F", 191},
   };
   for (const Row& row : rows) {
-    const SquareRootStart start = RealSquareRootStart(FromHex(row.x));
+    const real6_detail::SquareRootStart start = real6_detail::RealSquareRootStart(FromHex(row.x));
     EXPECT_EQ(start.y.bytes[0], row.g) << row.x;
     EXPECT_EQ(start.threshold, row.g - 20) << row.x;
     // The significand is x's, the sign positive.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,76 @@ TEST(FormatReal, TruncatedDigitsAndTheShortFactorReachTheText) {
   for (int i = 0; i < 15; ++i) power *= 10;
   const Uint128 twelveDigits = (Uint128{u.m} * power) >> (168 - u.e);
   EXPECT_EQ(static_cast<std::uint64_t>(twelveDigits), 137513751375u);
+}
+
+// The eleven-digit exponent form of x = m × 2^(e - 168) given its decimal
+// exponent k, worked out exactly: y, the Real6 nearest to x / 10^k, then y
+// rounded to eleven digits, a half upwards. It is the text form's own rule
+// wherever its y is x / 10^k with a single rounding: a quotient by 10^k
+// always is, and a product by the short factor 10^-k is when m's low byte
+// is zero, for then the short factor's product leaves nothing out.
+std::string ExactExponentText(Real6 x, int k) {
+  const UnpackedReal6 u = UnpackReal6(x);
+  Uint128 power = 1;
+  for (int i = 0; i < (k < 0 ? -k : k); ++i) power *= 10;
+  const Real6 y = k >= 0 ? NearestReal6(false, u.m, power, u.e - 168).value
+                         : NearestReal6(false, u.m * power, 1, u.e - 168).value;
+  const UnpackedReal6 yu = UnpackReal6(y);
+  // y × 10^10 = my × 10^10 / 2^s, rounded to an integer with a half upwards.
+  const int s = 168 - yu.e;
+  const Uint128 digits = (Uint128{yu.m} * 10'000'000'000u + (Uint128{1} << (s - 1))) >> s;
+  EXPECT_TRUE(digits >= 10'000'000'000u && digits < 100'000'000'000u)
+      << Hex(x) << " is not of the order of 10^" << k;
+  const auto n = static_cast<unsigned long long>(digits);
+  char text[48];
+  std::snprintf(text, sizeof text, " %llu.%010lluE%c%02d", n / 10'000'000'000u,
+                n % 10'000'000'000u, k < 0 ? '-' : '+', k < 0 ? -k : k);
+  return text;
+}
+
+// A first guess of the decimal exponent one too high is put right by the
+// step for y < 1, but y then comes from two roundings, and in these
+// binades the last digit can move. The rows' texts were worked out apart,
+// in exact fractions; the many values after them against the exact rule.
+TEST(FormatReal, ElevenDigitsFollowTheValueWhereverTheExponentIsFirstGuessed) {
+  struct Row {
+    const char* x;
+    const char* text;
+  };
+  const Row rows[] = {
+      {"83 58 9B BB 34 75", " 7.6626871141E+00"}, {"83 AE FB 41 1B 5C", " 6.8783273616E+00"},
+      {"86 2C 74 6A CB 55", " 5.3448648277E+01"}, {"86 66 B3 64 FB 26", " 4.1745501330E+01"},
+      {"6F 00 1B DA A1 4F", " 6.1879227840E-06"}, {"6F 00 83 20 F1 2D", " 5.1838726502E-06"},
+  };
+  for (const Row& row : rows) {
+    const Real6 x = FromHex(row.x);
+    const int k = row.text[14] == '-' ? -std::stoi(row.text + 15) : std::stoi(row.text + 15);
+    EXPECT_EQ(ExactExponentText(x, k), row.text) << row.x;
+    EXPECT_EQ(FormatReal(x, -11), row.text) << row.x;
+  }
+
+  // Many values of the same binades: 4 to 8, 32 to 64 and 2^-18 to 2^-17.
+  struct Binade {
+    int e;
+    int k;
+    std::uint64_t fractionMask;  // the fraction bits a value may have
+  };
+  const Binade binades[] = {
+      {131, 0, 0x7FFFFFFFFF}, {134, 1, 0x7FFFFFFFFF}, {111, -6, 0x7FFFFFFF00}};
+  std::uint64_t state = 0x2545F4914F6CDD1D;
+  for (const Binade& binade : binades) {
+    int wrong = 0;
+    for (int i = 0; i < 20000 && wrong < 5; ++i) {
+      state = state * 6364136223846793005u + 1442695040888963407u;
+      const std::uint64_t m = (std::uint64_t{1} << 39) | ((state >> 20) & binade.fractionMask);
+      const Real6 x = Make(false, binade.e, m);
+      const std::string expected = ExactExponentText(x, binade.k);
+      if (FormatReal(x, -11) != expected) {
+        ++wrong;
+        ADD_FAILURE() << Hex(x) << ": " << FormatReal(x, -11) << ", not " << expected;
+      }
+    }
+  }
 }
 
 TEST(FormatReal, FixedForm) {

@@ -693,13 +693,14 @@ void DiscardArrivingInput() {
   }
 }
 
-[[noreturn]] void ExitProcess(int status) {
-  // An orderly end whose last text cannot be written is the console gone
-  // before the end, the user's close, as it would have been had the text
-  // been written as it came.
+bool FinishOutput() {
   bool goneBefore = terminal.outputGone;
   FlushOutput();
-  if (status == 0 && terminal.outputGone && !goneBefore) status = 255;
+  return terminal.outputGone && !goneBefore;
+}
+
+[[noreturn]] void ExitProcess(int status) {
+  FlushOutput();
   // The shell's prompt comes on a row of its own on the terminal the user
   // typed at, after all that was echoed; the transcript stays as it was.
   if (ErrorsOnTheTypingTerminal()) StartRowOnTheTypingTerminal();
@@ -720,6 +721,7 @@ constexpr ConsolePlatform kTerminal = {
     .showErrorBox = ShowErrorBox,
     .executablePath = ExecutablePath,
     .localTime = LocalTime,
+    .finishOutput = FinishOutput,
     .exitProcess = ExitProcess,
 };
 

@@ -208,12 +208,13 @@ void ShowErrorBox(const char* text, std::size_t length) {
   WaitForKey();
 }
 
-[[noreturn]] void ExitProcess(int status) {
-  // An orderly end whose last text cannot be written is the console gone
-  // before the end, the user's close.
+bool FinishOutput() {
   bool goneBefore = run.writer.gone;
   WriterFlush(run.writer);
-  if (status == 0 && run.writer.gone && !goneBefore) status = 255;
+  return run.writer.gone && !goneBefore;
+}
+
+[[noreturn]] void ExitProcess(int status) {
   GiveBack();
   std::exit(status);
 }
@@ -230,6 +231,7 @@ constexpr ConsolePlatform kConsole = {
     .showErrorBox = ShowErrorBox,
     .executablePath = ExecutablePath,
     .localTime = LocalTime,
+    .finishOutput = FinishOutput,
     .exitProcess = ExitProcess,
 };
 

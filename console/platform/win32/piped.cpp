@@ -305,12 +305,14 @@ void ShowErrorBox(const char* text, std::size_t length) {
   }
 }
 
-[[noreturn]] void ExitProcess(int status) {
-  // An orderly end whose last text cannot be written is the console gone
-  // before the end, the user's close.
+bool FinishOutput() {
   bool goneBefore = run.outputGone;
   FlushOutput();
-  if (status == 0 && run.outputGone && !goneBefore) status = 255;
+  return run.outputGone && !goneBefore;
+}
+
+[[noreturn]] void ExitProcess(int status) {
+  FlushOutput();
   if (run.outputIsConsole && !run.writer.gone) WriterEndRow(run.writer);
   StopReader();
   ::ExitProcess(static_cast<UINT>(status));
@@ -328,6 +330,7 @@ constexpr ConsolePlatform kPiped = {
     .showErrorBox = ShowErrorBox,
     .executablePath = ExecutablePath,
     .localTime = LocalTime,
+    .finishOutput = FinishOutput,
     .exitProcess = ExitProcess,
 };
 

@@ -47,6 +47,7 @@
 #include <string_view>
 
 #include "console/platform/common/keys.h"
+#include "console/platform/common/plaintext.h"
 #include "console/platform/platform.h"
 #include "console/platform/posix/posix.h"
 #include "console/platform/common/screen.h"
@@ -414,21 +415,7 @@ void DrawText(const std::uint8_t* text, std::size_t count) {
       continue;
     }
     // The plain text of the dialogue: its characters and new lines.
-    switch (effect) {
-      case ScreenEffect::stored:
-      case ScreenEffect::storedWrapped:
-        AppendGlyph(out, text[i]);
-        break;
-      case ScreenEffect::newLine:
-        out += '\n';
-        break;
-      case ScreenEffect::backSpace:
-        out += '\b';
-        break;
-      case ScreenEffect::beep:
-      case ScreenEffect::ignored:
-        break;
-    }
+    AppendPlainText(out, effect, text[i], "\n");
   }
   WriteOutput(out);
 }

@@ -17,6 +17,7 @@
 
 #include "console/platform/common/codepage.h"
 #include "console/platform/common/keys.h"
+#include "console/platform/common/plaintext.h"
 #include "console/platform/common/screen.h"
 #include "console/platform/platform.h"
 #include "console/platform/win32/system.h"
@@ -174,21 +175,7 @@ void DrawText(const std::uint8_t* text, std::size_t count) {
       continue;
     }
     // The plain text of the dialogue: its characters and new lines.
-    switch (effect) {
-      case ScreenEffect::stored:
-      case ScreenEffect::storedWrapped:
-        AppendGlyph(out, text[i]);
-        break;
-      case ScreenEffect::newLine:
-        out += "\r\n";
-        break;
-      case ScreenEffect::backSpace:
-        out += '\b';
-        break;
-      case ScreenEffect::beep:
-      case ScreenEffect::ignored:
-        break;
-    }
+    AppendPlainText(out, effect, text[i], "\r\n");
   }
   if (run.outputIsConsole) {
     FlushOutput();

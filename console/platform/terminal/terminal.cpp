@@ -596,6 +596,8 @@ bool FinishOutput() {
 }
 
 [[noreturn]] void ExitProcess(int status) {
+  // Text still held back where the end did not come through finishOutput
+  // (a start-up that failed).
   FlushOutput();
   // The shell's prompt comes on a row of its own on the terminal the user
   // typed at, after all that was echoed; the transcript stays as it was.

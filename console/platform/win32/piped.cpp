@@ -299,6 +299,8 @@ bool FinishOutput() {
 }
 
 [[noreturn]] void ExitProcess(int status) {
+  // Text still held back where the end did not come through finishOutput
+  // (a start-up that failed).
   FlushOutput();
   if (run.outputIsConsole && !run.writer.gone) WriterEndRow(run.writer);
   StopReader();

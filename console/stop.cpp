@@ -41,7 +41,12 @@ constexpr CodeUnit kCodeUnits[] = {
                                stop.stopCode, stop.failPlace->unit, stop.failPlace->offset);
     console.platform->showErrorBox(message, static_cast<std::size_t>(length));
   }
-  console.platform->exitProcess(stop.stopCode & 0xFF);
+  int status = stop.stopCode & 0xFF;
+  // An orderly end whose last text cannot be written is the console gone
+  // before the end: the user's close, as it would have been had the text
+  // been written as it came.
+  if (console.platform->finishOutput() && status == 0) status = 255;
+  console.platform->exitProcess(status);
   std::abort();  // a platform's exit does not return
 }
 

@@ -86,6 +86,12 @@ struct ConsolePlatform {
   std::size_t (*executablePath)(char* buffer, std::size_t capacity);
   // One reading of the local time of day.
   ClockReading (*localTime)();
+  // Writes whatever text the platform still holds back, just before the
+  // end. True when that last write failed: the console went away before the
+  // end and the text is lost (a console gone already before it, which the
+  // next look would have found, is no loss of this write). The dialogue then
+  // ends an orderly end as the user's close, with 255.
+  bool (*finishOutput)();
   // Ends the process with status, giving back whatever the platform took.
   // Never returns.
   void (*exitProcess)(int status);

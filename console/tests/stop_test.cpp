@@ -69,6 +69,39 @@ TEST_F(Stop, ExitStatusIsTheLowEightBitsOfTheStopCode) {
   EXPECT_EQ(stop.stopCode, 0x1234);
 }
 
+// Text the platform held back and could not write at the end: the console
+// went away before the end, which an orderly end reports as the user's
+// close; a stop that already has a status of its own keeps it.
+TEST_F(Stop, ALastWriteThatFailsTurnsOnlyAnOrderlyEndInto255) {
+  struct Case {
+    const char* name;
+    bool lastWriteFails;
+    void (*end)();
+    int status;
+    const char* beforeExit;  // the stop's last step before the exit
+  };
+  const Case cases[] = {
+      {"orderly end, text written", false, [] { ProgramEnd(0); }, 0, "hold"},
+      {"orderly end, text lost", true, [] { ProgramEnd(0); }, 255, "hold"},
+      {"a code whose low eight bits are 0, text lost", true, [] { ProgramEnd(0x100); }, 255, "hold"},
+      {"orderly end with a code, text lost", true, [] { ProgramEnd(7); }, 7, "hold"},
+      {"error stop, text lost", true, [] { RunErrorStop(106, CallPlace::Here()); }, 106, "box:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptReset();
+    ConsoleStartUp(ScriptedPlatform());
+    script.lastWriteFails = c.lastWriteFails;
+    WriteText("done");
+    EXPECT_EQ(RunToStop(c.end), c.status);
+    // The end itself is as it always is, the exit last.
+    ASSERT_GE(script.log.size(), 2u);
+    EXPECT_EQ(script.log.back(), "exit:" + std::to_string(c.status));
+    const std::string& before = script.log[script.log.size() - 2];
+    EXPECT_TRUE(before.starts_with(c.beforeExit)) << before;
+  }
+}
+
 TEST_F(Stop, AProgramThatNeverWroteShowsNoConsoleAndWaitsForNothing) {
   auto status = RunToStop([] { ProgramEnd(0); });
   EXPECT_EQ(status, 0);

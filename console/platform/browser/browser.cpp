@@ -183,6 +183,9 @@ void ShowErrorBox(const char* text, std::size_t length) {
   PageShowErrorBox(text, length);
 }
 
+// The screen is drawn as the text comes: nothing is held back to be lost.
+bool FinishOutput() { return false; }
+
 [[noreturn]] void ExitProcess(int status) {
   PageEnded(status);
   for (;;) PageStopForGood();
@@ -200,6 +203,7 @@ constexpr ConsolePlatform kPage = {
     .showErrorBox = ShowErrorBox,
     .executablePath = ExecutablePath,
     .localTime = LocalTime,
+    .finishOutput = FinishOutput,
     .exitProcess = ExitProcess,
 };
 

@@ -40,14 +40,19 @@ int DecodeKeyByte(KeyDecoder& decoder, std::uint8_t byte) {
   std::int32_t c = Utf8Feed(decoder.utf8, byte);
   if (c < 0) return -1;
   if (c == 10) return afterCr ? -1 : 13;  // LF ends a line, CR LF counts once
-  if (decoder.terminalKeys) {
-    if (c == 27) {
-      decoder.state = KeyDecoder::State::escape;
-      return -1;
-    }
-    if (c == 127) return 8;
+  if (!decoder.terminalKeys) return CodeFromUnicode(static_cast<std::uint32_t>(c));
+  if (c == 27) {
+    decoder.state = KeyDecoder::State::escape;
+    return -1;
   }
-  return CodeFromUnicode(static_cast<std::uint32_t>(c));
+  return KeyOfTypedCharacter(static_cast<std::uint32_t>(c));
+}
+
+int KeyOfTypedCharacter(std::uint32_t c) {
+  if (c == 27) return -1;
+  if (c == 127) return 8;
+  if (c == 10) return 13;
+  return CodeFromUnicode(c);
 }
 
 void DecodeKeyPause(KeyDecoder& decoder) {

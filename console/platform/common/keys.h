@@ -21,6 +21,14 @@ struct KeyDecoder {
 // character (arrows, Home, function keys, ...) are consumed whole.
 int DecodeKeyByte(KeyDecoder& decoder, std::uint8_t byte);
 
+// The key a character typed at a keyboard is, where the keyboard gives
+// whole characters (a console's key events) or the decoder has read one
+// from a terminal: the Escape key types nothing (-1), DEL (what Backspace
+// sends on most terminals, Ctrl+Backspace on others) is Backspace 8, LF
+// (Ctrl+Enter) is Enter 13, any other character its code in the page, -1
+// where the page has none.
+int KeyOfTypedCharacter(std::uint32_t c);
+
 // No byte followed an Escape in time: it was the Escape key alone.
 void DecodeKeyPause(KeyDecoder& decoder);
 

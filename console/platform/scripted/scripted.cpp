@@ -98,6 +98,8 @@ std::size_t ExecutablePath(char* buffer, std::size_t capacity) {
 
 ClockReading LocalTime() { return script.clock; }
 
+bool FinishOutput() { return script.lastWriteFails; }
+
 [[noreturn]] void ExitProcess(int status) {
   script.log.push_back("exit:" + std::to_string(status));
   if (script.exitForReal) {
@@ -119,6 +121,7 @@ constexpr ConsolePlatform kScripted = {
     .showErrorBox = ShowErrorBox,
     .executablePath = ExecutablePath,
     .localTime = LocalTime,
+    .finishOutput = FinishOutput,
     .exitProcess = ExitProcess,
 };
 

@@ -54,6 +54,7 @@ struct ScriptRecord {
   std::string executablePath;           // what executablePath gives
   ClockReading clock;                   // what localTime gives
   bool startUpFails;                    // the start-up services fail
+  bool lastWriteFails;                  // the text held back at the end cannot be written
 };
 
 // The script and everything recorded; reset by ScriptReset.

@@ -596,6 +596,9 @@ void ShowErrorBox(const char* text, std::size_t length) {
   }
 }
 
+// The screen is drawn as the text comes: nothing is held back to be lost.
+bool FinishOutput() { return false; }
+
 [[noreturn]] void ExitProcess(int status) {
   DiscardWindow();
   CloseFont(window.look);
@@ -615,6 +618,7 @@ constexpr ConsolePlatform kWindow = {
     .showErrorBox = ShowErrorBox,
     .executablePath = ExecutablePath,
     .localTime = LocalTime,
+    .finishOutput = FinishOutput,
     .exitProcess = ExitProcess,
 };
 

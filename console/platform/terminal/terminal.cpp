@@ -47,10 +47,12 @@
 #include <string_view>
 
 #include "console/platform/common/keys.h"
+#include "console/platform/common/plaintext.h"
 #include "console/platform/platform.h"
 #include "console/platform/posix/posix.h"
 #include "console/platform/common/screen.h"
 #include "console/platform/terminal/charset.h"
+#include "console/platform/terminal/modes.h"
 #include "console/platform/terminal/rows.h"
 #include "console/platform/terminal/terminal.h"
 
@@ -65,13 +67,10 @@ struct TerminalState {
   bool terminalGoesAway;  // and the terminal is that session's: it goes with the program, so the ends wait for a key
   bool jobControl;        // a shell runs the program as a job, which the suspend key stops
   int suspendKey;         // the user's suspend character, -1 when there is none
-  bool rawMode;           // the terminal's modes are ours and must be given back
   bool terminalEchoes;    // the terminal's echo was off at the start: what shows the terminal
                           // (an editor's shell buffer) shows the typing itself
   std::uint8_t unechoed[kMaxPolledKeys];  // keys delivered whose echo is still to come, oldest first
   std::size_t unechoedCount;              // how many of unechoed are filled
-  termios savedModes;     // the modes the user had
-  termios rawModes;       // the modes we run with
   bool titlePushed;       // the user's title is on the title stack
   KeyDecoder decoder;     // the bytes of a key not yet complete
   ConsoleScreen screen;   // where the console's cursor stands by the screen rules
@@ -81,8 +80,6 @@ struct TerminalState {
   char pending[4096];     // text for a pipe or a file not yet written
   std::size_t pendingCount;  // how many of pending are filled
   bool inputEnded;        // standard input, a pipe or a file, has come to its end
-  volatile sig_atomic_t resized;      // the terminal's width may have changed
-  volatile sig_atomic_t redrawLine;   // back from a suspension: end the row, show the cursor line again
 };
 
 TerminalState terminal;
@@ -177,14 +174,6 @@ void EndOpenRow() {
   RowsLineEnded(terminal.rows);
 }
 
-// Sets the terminal's modes, again after an interruption. Our modes differ
-// from the user's in input modes only, so nothing waits for the output to
-// drain. Async-signal-safe.
-void SetModes(const termios& modes) {
-  while (tcsetattr(STDIN_FILENO, TCSANOW, &modes) != 0 && errno == EINTR) {
-  }
-}
-
 // Gives the terminal back its modes and title, with the cursor on a row of
 // its own and nothing left of what was typed and not read, so that no part
 // of a paste reaches the shell. Safe to run twice and from a signal handler.
@@ -195,88 +184,12 @@ void RestoreTerminal() {
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &before);
   EndOpenRow();
-  if (terminal.rawMode) {
-    terminal.rawMode = false;
-    tcflush(STDIN_FILENO, TCIFLUSH);
-    SetModes(terminal.savedModes);
-  }
+  GiveBackInputModes();
   if (terminal.titlePushed && !terminal.outputGone) {
     terminal.titlePushed = false;
     WriteAll(STDOUT_FILENO, kPopTitle, sizeof kPopTitle - 1, kEndWaitMs);
   }
   sigprocmask(SIG_SETMASK, &before, nullptr);
-}
-
-// A crash or a quit: the terminal is given back, then the signal does what
-// it would have done.
-void FatalSignal(int signalNumber) {
-  RestoreTerminal();
-  SetSignalHandler(signalNumber, SIG_DFL);
-  raise(signalNumber);
-}
-
-// Suspended (by the suspend key or from outside): the user's modes while
-// stopped, ours again after. The handler touches only the modes; ending
-// the row and showing the cursor line again is the next poll's work, since
-// the drawing may be half-way through moving the rows.
-void StopSignal(int signalNumber) {
-  int savedErrno = errno;
-  bool raw = terminal.rawMode;
-  if (raw) SetModes(terminal.savedModes);
-  SetSignalHandler(signalNumber, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, signalNumber);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(signalNumber);
-  sigprocmask(SIG_BLOCK, &set, nullptr);
-  SetSignalHandler(signalNumber, StopSignal);
-  if (raw && terminal.rawMode) SetModes(terminal.rawModes);
-  errno = savedErrno;
-}
-
-// Continued, after a stop of either kind (the suspend key, SIGSTOP): our
-// modes again, and the cursor line shown again at the next poll. A stop
-// that never happened (SIGTSTP where no job control runs, which the system
-// discards) brings no continue, so nothing is drawn twice.
-void ContinueSignal(int) {
-  int savedErrno = errno;
-  termios now = {};
-  // Set only where they are not ours already: a flood of continues costs
-  // little.
-  if (terminal.rawMode && (tcgetattr(STDIN_FILENO, &now) != 0 || now.c_lflag != terminal.rawModes.c_lflag ||
-                           now.c_iflag != terminal.rawModes.c_iflag)) {
-    SetModes(terminal.rawModes);
-  }
-  terminal.redrawLine = 1;
-  WakeWaits();
-  errno = savedErrno;
-}
-
-void ResizeSignal(int) {
-  terminal.resized = 1;
-  WakeWaits();
-}
-
-// The terminal's input modes only: every key reaches us one at a time, with
-// no line editing, no echo, no signals from keys and no flow control. Output
-// processing stays as the user has it, so that another writer's LF (a
-// program our output is piped to) still starts a new line. TCSANOW keeps
-// what was typed ahead.
-bool EnterRawMode() {
-  if (tcgetattr(STDIN_FILENO, &terminal.savedModes) != 0) return false;
-  termios raw = terminal.savedModes;
-  raw.c_iflag &= ~(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON | IXOFF);
-  raw.c_lflag &= ~(ECHO | ICANON | IEXTEN | ISIG);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  terminal.rawModes = raw;
-  terminal.terminalEchoes = (terminal.savedModes.c_lflag & ECHO) == 0;
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return false;
-  terminal.rawMode = true;
-  cc_t suspend = terminal.savedModes.c_cc[VSUSP];
-  terminal.suspendKey = suspend == _POSIX_VDISABLE ? -1 : suspend;
-  return true;
 }
 
 // TERM names no terminal, or one that takes no escape sequence.
@@ -336,14 +249,13 @@ bool StartUp() {
 
   // The terminal's modes, title and rows are ours to give back and follow
   // only where a terminal is at either end; pipes and files need none of it.
-  if (onTerminal) {
-    CatchFatalSignals(FatalSignal);
-    // With the suspend signal ignored the suspend key stops nothing.
-    if (!CatchSignal(SIGTSTP, StopSignal)) terminal.jobControl = false;
-    SetSignalHandler(SIGCONT, ContinueSignal);
-    SetSignalHandler(SIGWINCH, ResizeSignal);
-  }
-  return !terminal.inputIsTerminal || EnterRawMode();
+  // With the suspend signal ignored the suspend key stops nothing.
+  if (onTerminal && !CatchTerminalSignals(RestoreTerminal)) terminal.jobControl = false;
+  if (!terminal.inputIsTerminal) return true;
+  if (!TakeInputModes()) return false;
+  terminal.terminalEchoes = UserEchoWasOff();
+  terminal.suspendKey = UserSuspendKey();
+  return true;
 }
 
 // The terminal takes titles: it is one, and one of those.
@@ -372,8 +284,7 @@ bool ShowConsole(const char* title, std::size_t length) {
 // A new width, if the terminal was resized since the last look: the
 // cursor line drawn again where its rows now end elsewhere.
 void TakeResize() {
-  if (terminal.resized == 0) return;
-  terminal.resized = 0;
+  if (!TakeResized()) return;
   if (!terminal.outputIsTerminal) return;
   // xterm keeps its rows as they were; the others cut them again.
   const char* xterm = std::getenv("XTERM_VERSION");
@@ -414,21 +325,7 @@ void DrawText(const std::uint8_t* text, std::size_t count) {
       continue;
     }
     // The plain text of the dialogue: its characters and new lines.
-    switch (effect) {
-      case ScreenEffect::stored:
-      case ScreenEffect::storedWrapped:
-        AppendGlyph(out, text[i]);
-        break;
-      case ScreenEffect::newLine:
-        out += '\n';
-        break;
-      case ScreenEffect::backSpace:
-        out += '\b';
-        break;
-      case ScreenEffect::beep:
-      case ScreenEffect::ignored:
-        break;
-    }
+    AppendPlainText(out, effect, text[i], "\n");
   }
   WriteOutput(out);
 }
@@ -436,8 +333,7 @@ void DrawText(const std::uint8_t* text, std::size_t count) {
 // Back from a suspension, the line being typed is shown again on a fresh
 // row, so the user sees where the typing goes.
 void TakeRedraw() {
-  if (terminal.redrawLine == 0) return;
-  terminal.redrawLine = 0;
+  if (!TakeContinued()) return;
   TakeResize();
   if (terminal.screen.column == 0) return;
   EndOpenRow();
@@ -452,7 +348,7 @@ void Beep() {
 
 // Stops the program and whatever else runs in its job, as the terminal does
 // for its suspend key, with the cursor on a row of its own for the shell;
-// StopSignal does the rest.
+// the stop's own handler does the rest.
 void SuspendJob() {
   EndOpenRow();
   kill(0, SIGTSTP);
@@ -668,7 +564,7 @@ void ShowErrorBox(const char* text, std::size_t length) {
 // moment, for a few seconds at most; a termination or a hang-up ends the
 // wait at once.
 void DiscardArrivingInput() {
-  if (!terminal.rawMode) return;
+  if (!InputModesTaken()) return;
   constexpr long long kQuietMs = 100;
   constexpr long long kMostMs = 5000;
   const long long start = MonotonicMs();
@@ -693,13 +589,16 @@ void DiscardArrivingInput() {
   }
 }
 
-[[noreturn]] void ExitProcess(int status) {
-  // An orderly end whose last text cannot be written is the console gone
-  // before the end, the user's close, as it would have been had the text
-  // been written as it came.
+bool FinishOutput() {
   bool goneBefore = terminal.outputGone;
   FlushOutput();
-  if (status == 0 && terminal.outputGone && !goneBefore) status = 255;
+  return terminal.outputGone && !goneBefore;
+}
+
+[[noreturn]] void ExitProcess(int status) {
+  // Text still held back where the end did not come through finishOutput
+  // (a start-up that failed).
+  FlushOutput();
   // The shell's prompt comes on a row of its own on the terminal the user
   // typed at, after all that was echoed; the transcript stays as it was.
   if (ErrorsOnTheTypingTerminal()) StartRowOnTheTypingTerminal();
@@ -720,6 +619,7 @@ constexpr ConsolePlatform kTerminal = {
     .showErrorBox = ShowErrorBox,
     .executablePath = ExecutablePath,
     .localTime = LocalTime,
+    .finishOutput = FinishOutput,
     .exitProcess = ExitProcess,
 };
 

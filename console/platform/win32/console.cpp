@@ -98,16 +98,6 @@ void Beep() {
   WriterFlush(run.writer);
 }
 
-// The key a typed character is: Backspace (8, also Ctrl+Backspace's 127),
-// Enter (13, also Ctrl+Enter's 10), Ctrl+C (3), or a character of the code
-// page; -1 for the Escape key and for a character the page lacks.
-int KeyOfCharacter(std::uint32_t c) {
-  if (c == 27) return -1;
-  if (c == 127) return 8;
-  if (c == 10) return 13;
-  return CodeFromUnicode(c);
-}
-
 void TakeKeyEvent(ConsoleEvents& events, std::size_t room, const KEY_EVENT_RECORD& key) {
   wchar_t c = key.uChar.UnicodeChar;
   if (c == 0) return;  // an arrow, a function key, a modifier alone
@@ -124,7 +114,7 @@ void TakeKeyEvent(ConsoleEvents& events, std::size_t room, const KEY_EVENT_RECOR
   }
   run.highSurrogate = 0;
   int repeats = key.bKeyDown && key.wRepeatCount > 0 ? key.wRepeatCount : 1;
-  for (int i = 0; i < repeats; ++i) DeliverKey(events, room, KeyOfCharacter(code));
+  for (int i = 0; i < repeats; ++i) DeliverKey(events, room, KeyOfTypedCharacter(code));
 }
 
 // Every input record that is ready. The keys beyond room are dropped, as a
@@ -208,12 +198,13 @@ void ShowErrorBox(const char* text, std::size_t length) {
   WaitForKey();
 }
 
-[[noreturn]] void ExitProcess(int status) {
-  // An orderly end whose last text cannot be written is the console gone
-  // before the end, the user's close.
+bool FinishOutput() {
   bool goneBefore = run.writer.gone;
   WriterFlush(run.writer);
-  if (status == 0 && run.writer.gone && !goneBefore) status = 255;
+  return run.writer.gone && !goneBefore;
+}
+
+[[noreturn]] void ExitProcess(int status) {
   GiveBack();
   std::exit(status);
 }
@@ -230,6 +221,7 @@ constexpr ConsolePlatform kConsole = {
     .showErrorBox = ShowErrorBox,
     .executablePath = ExecutablePath,
     .localTime = LocalTime,
+    .finishOutput = FinishOutput,
     .exitProcess = ExitProcess,
 };
 

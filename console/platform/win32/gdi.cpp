@@ -496,6 +496,9 @@ void ShowErrorBox(const char* text, std::size_t length) {
   state.boxShown = false;
 }
 
+// The screen is drawn as the text comes: nothing is held back to be lost.
+bool FinishOutput() { return false; }
+
 [[noreturn]] void ExitProcess(int status) {
   if (state.window != nullptr) DestroyWindow(state.window);
   ::ExitProcess(static_cast<UINT>(status));
@@ -513,6 +516,7 @@ constexpr ConsolePlatform kWindow = {
     .showErrorBox = ShowErrorBox,
     .executablePath = ExecutablePath,
     .localTime = LocalTime,
+    .finishOutput = FinishOutput,
     .exitProcess = ExitProcess,
 };
 

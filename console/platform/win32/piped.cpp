@@ -17,6 +17,7 @@
 
 #include "console/platform/common/codepage.h"
 #include "console/platform/common/keys.h"
+#include "console/platform/common/plaintext.h"
 #include "console/platform/common/screen.h"
 #include "console/platform/platform.h"
 #include "console/platform/win32/system.h"
@@ -174,21 +175,7 @@ void DrawText(const std::uint8_t* text, std::size_t count) {
       continue;
     }
     // The plain text of the dialogue: its characters and new lines.
-    switch (effect) {
-      case ScreenEffect::stored:
-      case ScreenEffect::storedWrapped:
-        AppendGlyph(out, text[i]);
-        break;
-      case ScreenEffect::newLine:
-        out += "\r\n";
-        break;
-      case ScreenEffect::backSpace:
-        out += '\b';
-        break;
-      case ScreenEffect::beep:
-      case ScreenEffect::ignored:
-        break;
-    }
+    AppendPlainText(out, effect, text[i], "\r\n");
   }
   if (run.outputIsConsole) {
     FlushOutput();
@@ -305,12 +292,16 @@ void ShowErrorBox(const char* text, std::size_t length) {
   }
 }
 
-[[noreturn]] void ExitProcess(int status) {
-  // An orderly end whose last text cannot be written is the console gone
-  // before the end, the user's close.
+bool FinishOutput() {
   bool goneBefore = run.outputGone;
   FlushOutput();
-  if (status == 0 && run.outputGone && !goneBefore) status = 255;
+  return run.outputGone && !goneBefore;
+}
+
+[[noreturn]] void ExitProcess(int status) {
+  // Text still held back where the end did not come through finishOutput
+  // (a start-up that failed).
+  FlushOutput();
   if (run.outputIsConsole && !run.writer.gone) WriterEndRow(run.writer);
   StopReader();
   ::ExitProcess(static_cast<UINT>(status));
@@ -328,6 +319,7 @@ constexpr ConsolePlatform kPiped = {
     .showErrorBox = ShowErrorBox,
     .executablePath = ExecutablePath,
     .localTime = LocalTime,
+    .finishOutput = FinishOutput,
     .exitProcess = ExitProcess,
 };
 

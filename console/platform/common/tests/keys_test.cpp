@@ -73,6 +73,20 @@ TEST(KeyDecoder, ALoneEscapeEndsAtAPause) {
   EXPECT_EQ(DecodeKeyByte(decoder, '['), '[');
 }
 
+// A keyboard that gives whole characters: its Backspace, Enter and Escape
+// keep the meaning they have on a terminal.
+TEST(TypedCharacter, KeyboardCharactersAreKeys) {
+  struct Case {
+    std::uint32_t c;
+    int key;
+  };
+  const Case cases[] = {
+      {127, 8},     {8, 8},     {10, 13},     {13, 13},     {27, -1},   {3, 3},
+      {'a', 'a'},   {0xE9, 0xE9}, {0x20AC, 0x80}, {0x4E2D, -1}, {0x1F600, -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(KeyOfTypedCharacter(c.c), c.key) << c.c;
+}
+
 TEST(CodePage, GlyphsRoundTrip) {
   for (int code = 32; code < 256; ++code) {
     std::string utf8;

@@ -1,0 +1,44 @@
+// The terminal's input modes while the program runs, and the signals that
+// stop, continue, resize or end a program on a terminal. The modes belong to
+// the terminal, not to the process: they stay as set while the program is
+// stopped and after it has gone, so they are given back on every way out.
+#pragma once
+
+// Takes the terminal's input modes for the program: every key reaches it one
+// at a time, with no line editing, no echo, no signals from keys and no flow
+// control. False when the terminal refuses them.
+bool TakeInputModes();
+
+// The terminal runs in the program's input modes, which are to be given back.
+bool InputModesTaken();
+
+// The user's modes again, with what was typed and not read thrown away;
+// nothing once they are back. Async-signal-safe. The caller blocks every
+// signal meanwhile, so that no stop or continue sets the program's modes
+// again between the user's modes and the note that they are back.
+void GiveBackInputModes();
+
+// The user's suspend character (Ctrl+Z), -1 when there is none. Known once
+// the modes are taken.
+int UserSuspendKey();
+
+// The user's modes had the echo off: whatever shows the terminal (an
+// editor's shell buffer) shows the typing itself. Known once the modes are
+// taken.
+bool UserEchoWasOff();
+
+// Catches the signals of a program on a terminal: a crash or a quit runs
+// giveBack, then does what it would have done; a stop (the suspend key, or
+// from outside) sets the user's modes while the program is stopped and the
+// program's again after; a continue sets the program's modes again and
+// notes that the line being typed is to be shown again; a resize notes a
+// new width. Both notes wake the waits. False when the suspend signal is
+// ignored, so that the suspend key stops nothing.
+bool CatchTerminalSignals(void (*giveBack)());
+
+// Whether a continue came since the last look. Each look takes the note.
+bool TakeContinued();
+
+// Whether the terminal was resized since the last look. Each look takes the
+// note.
+bool TakeResized();

@@ -2,6 +2,8 @@
 // modes set by hand while it is stopped, its size changed while it cannot
 // write, the terminal gone while the end throws away what is still typed.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -10,6 +12,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tests/support/process.h"
@@ -171,6 +175,83 @@ TEST_F(OnTerminal, AResizeWhileTheLineIsDrawnIsTakenBeforeTheNextKey) {
   EXPECT_TRUE(WaitForOutput(session, atSixty + atForty, 3000)) << session.output;
   // The rows it ends itself at 40 columns from then on.
   FinishTheDialogue(kRoots.substr(0, 40) + "\r\n" + kRoots.substr(40));
+}
+
+// Reads what the pipe holds until it holds text; false on timeout.
+bool WaitForPipe(int fd, std::string& into, const std::string& text, int timeoutMs = 3000) {
+  auto start = Clock::now();
+  while (into.find(text) == std::string::npos) {
+    if (MsSince(start) > timeoutMs) return false;
+    pollfd in = {fd, POLLIN, 0};
+    if (poll(&in, 1, 20) <= 0) continue;
+    char buffer[65536];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) into.append(buffer, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// A continue that comes when the program is about to wait for a key (here
+// held there, writing what it showed to a pipe that is full) is taken as
+// soon as it can be, not when the next key comes: the line is shown again.
+// Each time, also after a continue taken in the wait itself.
+TEST(TerminalSignalsPiped, AContinueJustBeforeAWaitIsTakenBeforeTheNextKey) {
+  char folderTemplate[] = "/tmp/terminal-signals-XXXXXX";
+  ASSERT_NE(mkdtemp(folderTemplate), nullptr);
+  const std::filesystem::path folder = folderTemplate;
+  const std::string fifo = (folder / "out").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_GE(filler, 0);
+  PtySession session =
+      StartOnPty({"/bin/sh", "-c", "exec '" + kQuadsolve + "' > '" + fifo + "'"}, PtyOptions{});
+  std::string piped;
+  EXPECT_TRUE(WaitForPipe(reader, piped, kFirstPrompt));
+  std::string typed;
+  for (bool held : {false, true, true}) {
+    SCOPED_TRACE(held ? "held before the wait" : "in the wait");
+    std::size_t filled = 0;
+    if (held) {
+      // Whatever the pipe still holds is read first.
+      char rest[65536];
+      while (read(reader, rest, sizeof rest) > 0) {
+      }
+      // The pipe filled up to its last byte: the echo of the next key waits.
+      const std::string filling(4096, 'F');
+      for (ssize_t n; (n = write(filler, filling.data(), filling.size())) > 0;) {
+        filled += static_cast<std::size_t>(n);
+      }
+    }
+    typed += "1";
+    Type(session, "1");
+    if (held) {
+      ASSERT_TRUE(WaitForWriteWait(session.job)) << piped;
+    } else {
+      ASSERT_TRUE(WaitForPipe(reader, piped, kFirstPrompt + typed)) << piped;
+      ASSERT_TRUE(WaitForEndlessWait(session.job));
+    }
+    kill(session.job, SIGSTOP);
+    ASSERT_TRUE(WaitForState(session.job, 'T'));
+    kill(session.job, SIGCONT);
+    // The echo, then the line again.
+    std::string after;
+    if (held) {
+      ASSERT_TRUE(WaitForPipe(reader, after, std::string(filled, 'F')));
+      after.erase(0, filled);
+      ASSERT_TRUE(WaitForPipe(reader, after, "1"));
+      EXPECT_TRUE(after.starts_with("1")) << after;
+    } else {
+      after = piped.substr(piped.find(kFirstPrompt + typed) + kFirstPrompt.size() + typed.size());
+    }
+    EXPECT_TRUE(WaitForPipe(reader, after, kFirstPrompt + typed)) << after;
+    piped = after;
+  }
+  EndSession(session);
+  close(reader);
+  close(filler);
+  std::filesystem::remove_all(folder);
 }
 
 // Under nohup the terminal's hang-up ends nothing. When it goes away while

@@ -89,7 +89,7 @@ bool WaitForModes(int fd, const termios& wanted, int timeoutMs = 3000) {
   }
 }
 
-class OnTerminal : public testing::Test {
+class TerminalChangedUnderIt : public testing::Test {
  protected:
   void TearDown() override { EndSession(session); }
 
@@ -118,7 +118,7 @@ class OnTerminal : public testing::Test {
 // Stopped from outside, its terminal's modes changed by hand (as stty in
 // the shell would), then continued: it takes its own modes back, keys one
 // at a time and no echo, whichever of the modes were changed.
-TEST_F(OnTerminal, AContinueTakesItsModesBackWhicheverWereChanged) {
+TEST_F(TerminalChangedUnderIt, AContinueTakesItsModesBackWhicheverWereChanged) {
   struct ModesCase {
     const char* name;
     tcflag_t localOn;  // local modes set while it is stopped
@@ -155,7 +155,7 @@ TEST_F(OnTerminal, AContinueTakesItsModesBackWhicheverWereChanged) {
 // one before, and cannot write (the terminal's output held, as Ctrl+S
 // holds it), is drawn once the output flows, with no key typed: the program
 // does not sleep on it.
-TEST_F(OnTerminal, AResizeWhileTheLineIsDrawnIsTakenBeforeTheNextKey) {
+TEST_F(TerminalChangedUnderIt, AResizeWhileTheLineIsDrawnIsTakenBeforeTheNextKey) {
   // A terminal that cuts its rows again at a new width.
   StartWithOneTyped({"XTERM_VERSION"});
   ASSERT_TRUE(WaitForEndlessWait(session.job));
@@ -257,7 +257,7 @@ TEST(TerminalSignalsPiped, AContinueJustBeforeAWaitIsTakenBeforeTheNextKey) {
 // Under nohup the terminal's hang-up ends nothing. When it goes away while
 // the end throws away the rest of a paste, the end goes on at once: a
 // terminal that has gone sends nothing more.
-TEST_F(OnTerminal, TheTerminalGoneDuringTheEndsDiscardUnderNohup) {
+TEST_F(TerminalChangedUnderIt, TheTerminalGoneDuringTheEndsDiscardUnderNohup) {
   bool caught = false;
   for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
     SCOPED_TRACE("attempt " + std::to_string(attempt));

@@ -196,17 +196,31 @@ bool WaitForPipe(int fd, std::string& into, const std::string& text, int timeout
 // soon as it can be, not when the next key comes: the line is shown again.
 // Each time, also after a continue taken in the wait itself.
 TEST(TerminalSignalsPiped, AContinueJustBeforeAWaitIsTakenBeforeTheNextKey) {
+  // The pipe, a named one in a folder of the test's own, and the program;
+  // all gone at the end, however the test ends.
   char folderTemplate[] = "/tmp/terminal-signals-XXXXXX";
   ASSERT_NE(mkdtemp(folderTemplate), nullptr);
-  const std::filesystem::path folder = folderTemplate;
-  const std::string fifo = (folder / "out").string();
+  struct Run {
+    std::filesystem::path folder;
+    int reader = -1, filler = -1;
+    PtySession session;
+    ~Run() {
+      EndSession(session);
+      if (reader >= 0) close(reader);
+      if (filler >= 0) close(filler);
+      std::filesystem::remove_all(folder);
+    }
+  } run;
+  run.folder = folderTemplate;
+  const std::string fifo = (run.folder / "out").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-  int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  const int reader = run.reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  const int filler = run.filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   ASSERT_GE(filler, 0);
-  PtySession session =
+  run.session =
       StartOnPty({"/bin/sh", "-c", "exec '" + kQuadsolve + "' > '" + fifo + "'"}, PtyOptions{});
+  PtySession& session = run.session;
   std::string piped;
   EXPECT_TRUE(WaitForPipe(reader, piped, kFirstPrompt));
   std::string typed;
@@ -248,10 +262,6 @@ TEST(TerminalSignalsPiped, AContinueJustBeforeAWaitIsTakenBeforeTheNextKey) {
     EXPECT_TRUE(WaitForPipe(reader, after, kFirstPrompt + typed)) << after;
     piped = after;
   }
-  EndSession(session);
-  close(reader);
-  close(filler);
-  std::filesystem::remove_all(folder);
 }
 
 // Under nohup the terminal's hang-up ends nothing. When it goes away while

@@ -152,9 +152,9 @@ TEST_F(TerminalChangedUnderIt, AContinueTakesItsModesBackWhicheverWereChanged) {
 }
 
 // A resize that comes while the program is drawing the line again for the
-// one before, and cannot write (the terminal's output held, as Ctrl+S
-// holds it), is drawn once the output flows, with no key typed: the program
-// does not sleep on it.
+// one before and cannot write (the terminal's output held, as Ctrl+S holds
+// it) is not lost: once the output flows the line is drawn at the newer
+// width as well, with no key typed.
 TEST_F(TerminalChangedUnderIt, AResizeWhileTheLineIsDrawnIsTakenBeforeTheNextKey) {
   // A terminal that cuts its rows again at a new width.
   StartWithOneTyped({"XTERM_VERSION"});

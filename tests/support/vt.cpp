@@ -59,6 +59,13 @@ void Csi(VtScreen& s, const std::string& params, char final) {
     case 'K':
       for (int c = s.column; c < s.width; ++c) Cell(s, s.row, c).assign(1, ' ');
       break;
+    case 'J':  // from the cursor to the end of the screen
+      if (!params.empty() && params != "0") break;
+      for (int c = s.column; c < s.width; ++c) Cell(s, s.row, c).assign(1, ' ');
+      for (int r = s.row + 1; r < s.height; ++r) {
+        for (int c = 0; c < s.width; ++c) Cell(s, r, c).assign(1, ' ');
+      }
+      break;
     case 't':
       if (params == "22;0" || params == "22") s.titleStack.push_back(s.title);
       if ((params == "23;0" || params == "23") && !s.titleStack.empty()) {

@@ -156,4 +156,159 @@ TEST(TerminalRows, TheLineShownAgainAfterASuspension) {
   EXPECT_EQ(m.rows.endedRows, 1);
 }
 
+
+// A resize that leaves every row where it ends draws nothing: the height
+// alone, or widths at which the screen's own wrap is the only one, or a
+// terminal that takes no cursor sequence.
+TEST(TerminalRows, AResizeThatKeepsTheRowsDrawsNothing) {
+  struct KeptCase {
+    const char* name;
+    int from, to;
+    bool cursorMoves;
+  };
+  const KeptCase cases[] = {
+      {"the height only, at 80 columns", 80, 80, true},
+      {"the height only, narrower than the screen", 60, 60, true},
+      {"from 100 to 120 columns", 100, 120, true},
+      {"from 80 to 100 columns", 80, 100, true},
+      {"from 120 to 80 columns", 120, 80, true},
+      {"a dumb terminal narrowed", 80, 40, false},
+  };
+  for (const KeptCase& c : cases) {
+    for (bool rewraps : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (rewraps ? ", rewrapping" : ", keeping its rows"));
+      Mirror m(c.from, c.cursorMoves);
+      m.Put(std::string(58, 'p') + "12345");
+      std::string out;
+      RowsRedrawAfterResize(m.rows, m.screen, c.to, rewraps, out);
+      EXPECT_EQ(out, "");
+      EXPECT_EQ(m.rows.width, c.to);
+    }
+  }
+}
+
+// The terminal as it stands after a resize to width. Every row on it is a
+// line of its own, since the writer ends each row itself. A terminal that
+// rewraps cuts each line again into rows of the new width; one that does not
+// keeps its rows and cuts off what no longer fits. The cursor stays after
+// the character it followed (on the last column with its wrap pending where
+// that ends a row), or where it does not rewrap, on its row, at most at the
+// last column. firstRow[r] is the row that row r's start went to.
+struct ResizedTerminal {
+  VtScreen screen;
+  std::vector<int> firstRow;
+};
+
+ResizedTerminal Resize(const VtScreen& old, int width, bool rewraps, int roomBelow) {
+  std::vector<std::vector<std::string>> lines;
+  int cursorColumn = old.wrapPending ? old.column + 1 : old.column;
+  for (int r = 0; r < old.height; ++r) {
+    const std::vector<std::string>& cells = old.cells[static_cast<std::size_t>(r)];
+    int length = old.width;
+    while (length > 0 && cells[static_cast<std::size_t>(length - 1)] == " ") --length;
+    if (r == old.row && length < cursorColumn) length = cursorColumn;
+    lines.emplace_back(cells.begin(), cells.begin() + length);
+  }
+  while (lines.size() > static_cast<std::size_t>(old.row + 1) && lines.back().empty()) lines.pop_back();
+
+  auto rowsFor = [&](std::size_t length) {
+    return rewraps && length > 0 ? static_cast<int>((length + width - 1) / width) : 1;
+  };
+  ResizedTerminal resized;
+  int height = roomBelow;
+  for (const auto& line : lines) {
+    resized.firstRow.push_back(height - roomBelow);
+    height += rowsFor(line.size());
+  }
+  resized.screen = MakeVtScreen(width, height);
+  VtScreen& s = resized.screen;
+  for (std::size_t r = 0; r < lines.size(); ++r) {
+    for (std::size_t c = 0; c < lines[r].size(); ++c) {
+      std::size_t row = static_cast<std::size_t>(resized.firstRow[r]) + (rewraps ? c / width : 0);
+      if (!rewraps && c >= static_cast<std::size_t>(width)) break;
+      s.cells[row][c % width] = lines[r][c];
+    }
+  }
+  s.row = resized.firstRow[static_cast<std::size_t>(old.row)];
+  if (rewraps) {
+    int down = cursorColumn == 0 ? 0 : (cursorColumn - 1) / width;
+    s.row += down;
+    s.column = cursorColumn - down * width;
+  } else {
+    s.column = cursorColumn;
+  }
+  if (s.column >= width) {
+    s.column = width - 1;
+    s.wrapPending = rewraps;
+  }
+  return resized;
+}
+
+// The rows from first to the cursor's, end to end, without trailing blanks.
+std::string RowsFrom(const VtScreen& s, int first) {
+  std::string text;
+  for (int r = first; r <= s.row; ++r) {
+    for (const std::string& cell : s.cells[static_cast<std::size_t>(r)]) text += cell;
+  }
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// Resized in the middle of a line being typed, on terminals that rewrap
+// and on those that keep their rows: the line is drawn again from its first
+// row, what came before it stays as it was, nothing is left below it, and
+// the typing and Backspaces after it go on at the new width.
+TEST(TerminalRows, AResizeDrawsTheLineAgainBelowWhatCameBefore) {
+  std::mt19937 random(23);
+  const int widths[] = {20, 39, 40, 41, 60, 63, 79, 80, 100};
+  for (bool rewraps : {true, false}) {
+    for (int from : widths) {
+      for (int to : widths) {
+        for (int run = 0; run < 30; ++run) {
+          SCOPED_TRACE(std::string(rewraps ? "rewrapping" : "keeping its rows") + ", from " +
+                       std::to_string(from) + " to " + std::to_string(to) + ", run " +
+                       std::to_string(run));
+          Mirror m(from, true);
+          m.Put("the output above\r");
+          // A prompt that may take more than the screen's row, then typing
+          // with Backspaces.
+          m.Put(std::string(random() % 100, 'p'));
+          for (int key = random() % 60; key > 0; --key) {
+            m.Put(random() % 3 == 0 ? '\b' : static_cast<char>('a' + random() % 26));
+          }
+          const int rowWidth = to < kScreenColumns ? to : kScreenColumns;
+          ResizedTerminal resized = Resize(m.terminal, to, rewraps, 4 * (kScreenColumns / rowWidth + 1));
+          VtScreen& t = m.terminal;
+          t = resized.screen;
+          const int lineStart = resized.firstRow[static_cast<std::size_t>(m.lineStarts.back())];
+          const std::vector<std::vector<std::string>> above(t.cells.begin(), t.cells.begin() + lineStart);
+          std::string out;
+          RowsRedrawAfterResize(m.rows, m.screen, to, rewraps, out);
+          VtFeed(t, out);
+
+          auto check = [&](const char* when) {
+            SCOPED_TRACE(when);
+            ASSERT_EQ(std::vector<std::vector<std::string>>(t.cells.begin(), t.cells.begin() + lineStart), above)
+                << "sent " << out;
+            ASSERT_EQ(RowsFrom(t, lineStart), m.Held(static_cast<std::size_t>(m.screen.line)))
+                << "sent " << out;
+            for (std::size_t r = static_cast<std::size_t>(t.row) + 1; r < t.cells.size(); ++r) {
+              ASSERT_EQ(t.cells[r], std::vector<std::string>(static_cast<std::size_t>(to), " "))
+                  << "row " << r << ", sent " << out;
+            }
+            int column = t.wrapPending ? t.column + 1 : t.column;
+            ASSERT_EQ((t.row - lineStart) * rowWidth + column, m.screen.column) << "sent " << out;
+          };
+          check("after the resize");
+
+          // Backspaces back over the rows, and typing to the line's end.
+          for (int key = random() % 90; key > 0; --key) m.Put('\b');
+          while (m.screen.column < kScreenColumns - 1 && random() % 40 != 0) m.Put('t');
+          out = m.sent;
+          check("typing after it");
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

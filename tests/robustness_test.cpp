@@ -18,6 +18,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/process.h"
 #include "tests/support/vt.h"
@@ -233,6 +234,31 @@ TEST(Streams, WithoutADisplayNoGraphicsLibraryIsLoaded) {
   EXPECT_EQ(run.status, 0);  // the end of input answers 0: a wrong product
   EXPECT_EQ(run.errors, "");
   EXPECT_NE(run.output.find("Sorry,you are wrong."), std::string::npos);
+}
+
+// DISPLAY= or WAYLAND_DISPLAY= set to nothing names no display: a run as
+// from the desktop keeps the terminal and never tries the window. The copy
+// of the program has no window plugin beside it, so a try would show: the
+// run would end with 255, saying the plugin cannot be loaded.
+TEST(Streams, AnEmptyDisplayNameIsNoDisplay) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("empty-display-test-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  fs::path copy = dir / "timesdrill";
+  fs::copy_file(kTimesdrill, copy, fs::copy_options::overwrite_existing);
+  const std::vector<std::string> environments[] = {
+      {"DISPLAY="}, {"WAYLAND_DISPLAY="}, {"DISPLAY=", "WAYLAND_DISPLAY="}};
+  for (const std::vector<std::string>& environment : environments) {
+    SCOPED_TRACE(environment.front() + (environment.size() > 1 ? " " + environment.back() : ""));
+    PipedOptions options;
+    options.in = PipedOptions::In::devNull;
+    options.environment = environment;
+    PipedRun run = RunPiped(copy.string(), "", options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_NE(run.output.find("Sorry,you are wrong."), std::string::npos) << run.output;
+  }
+  fs::remove_all(dir);
 }
 
 std::size_t Count(const std::string& text, const std::string& part) {
@@ -918,6 +944,9 @@ TEST(Title, OddPathsNeverPutAControlCharacterInTheTitle) {
       {"evil\x1b]0;owned\x07\x1b[2J\x9b" "31m", false, "evil]0;owned[2J31m"},
       {std::string(90, 'd'), true, ""},
       {"r\xc3\xa9sultat-\xe2\x82\xac", false, "r\xc3\xa9sultat-\xe2\x82\xac"},
+      // The last C1 control goes, the first character after them stays, and
+      // one beyond 16 bits keeps its four bytes.
+      {"c1-\xc2\x9f-nbsp-\xc2\xa0-\xf0\x90\x80\x80", false, "c1--nbsp-\xc2\xa0-\xf0\x90\x80\x80"},
   };
   for (const TitleCase& c : cases) {
     SCOPED_TRACE(c.shown);

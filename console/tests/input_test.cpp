@@ -135,6 +135,42 @@ TEST_F(Input, ControlKeysChangeNothing) {
   EXPECT_EQ(ScreenText(0), "123");
 }
 
+// A NUL is typed like the other control keys: it changes nothing on the
+// line, ends no line and no input, and takes its place in the key queue.
+TEST_F(Input, ANulKeyIsTypedAndIgnored) {
+  struct NulCase {
+    std::string typed;
+    std::int32_t gives;
+    const char* screen;  // the first three lines
+  };
+  const NulCase cases[] = {
+      {std::string("\0" "5\r", 3), 5, "5||"},
+      {std::string("4\0" "2\r", 4), 42, "42||"},
+      {std::string("\0\r" "6\r", 4), 6, "|6|"},
+  };
+  for (const NulCase& c : cases) {
+    SCOPED_TRACE(c.screen);
+    ScriptReset();
+    ConsoleStartUp(ScriptedPlatform());
+    ScriptType(c.typed);
+    EXPECT_EQ(ReadIntegerLine(), c.gives);
+    EXPECT_EQ(stop.pendingIoError, 0);
+    EXPECT_EQ(Screen(3), c.screen);
+  }
+
+  // The last place of a full queue goes to the NUL, so the 7 typed after
+  // it is dropped: the line read is blank.
+  ScriptReset();
+  ConsoleStartUp(ScriptedPlatform());
+  script.keyboard = true;
+  ScriptType(std::string(kKeyQueueSize - 1, ' ') + '\0' + "7", ScriptWhen::anyPoll);
+  WriteText("a");
+  EXPECT_EQ(console.keyCount, kKeyQueueSize);
+  ScriptEndInput();
+  EXPECT_EQ(ReadIntegerLine(), 0);
+  EXPECT_EQ(ScreenText(0), "a");
+}
+
 // 60 blanks wait when "12", Enter, "345" come: the queue has room for four.
 TEST_F(Input, KeysTypedIntoAFullQueueAreDroppedAndPipedOnesWait) {
   struct Case {

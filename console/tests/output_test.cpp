@@ -149,11 +149,30 @@ TEST_F(Output, ControlCharacterRules) {
 // The alert sounds in its place among the characters, and the screen never
 // gets the BEL itself.
 TEST_F(Output, BellIsTheAlertInItsPlace) {
-  script.handOvers.clear();
-  WriteText("a\a\ab\a");
-  EXPECT_EQ(script.beeps, 3);
-  EXPECT_EQ(script.handOvers, (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(Screen(1), "ab");
+  struct BellCase {
+    const char* text;
+    int beeps;
+    std::vector<std::string> drawn;
+  };
+  const BellCase cases[] = {
+      {"a\a\ab\a", 3, {"a", "b"}},
+      {"ab\acd", 1, {"ab", "cd"}},
+      {"\axyz", 1, {"xyz"}},
+      {"p\aq\ars", 2, {"p", "q", "rs"}},
+      {"\a", 1, {}},
+      {"plain", 0, {"plain"}},
+  };
+  for (const BellCase& c : cases) {
+    SCOPED_TRACE(c.drawn.empty() ? "a bell alone" : c.drawn.back());
+    ScriptReset();
+    ConsoleStartUp(ScriptedPlatform());
+    WriteText(c.text);
+    EXPECT_EQ(script.beeps, c.beeps);
+    EXPECT_EQ(script.handOvers, c.drawn);
+    std::string shown;
+    for (const std::string& run : c.drawn) shown += run;
+    EXPECT_EQ(ScreenText(0), shown);
+  }
 }
 
 TEST(ScreenRules, BackspaceNeverLeavesItsLine) {

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 namespace {
 
 constexpr unsigned kVirtualConsoles = 4;  // /dev/tty1 is 4, 1; /dev/ttyS0 is 4, 64
@@ -42,6 +46,53 @@ TEST(ConsoleChoice, ADesktopStartGetsTheWindowAndEveryOtherRunTheTerminal) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ChooseConsoleKind(c.facts), c.kind) << c.name;
+  }
+}
+
+// Sets or removes one variable for the life of the object, and puts back
+// what was there before.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* before = std::getenv(name)) before_ = before;
+    Set(value);
+  }
+  ~ScopedVariable() { Set(before_); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  void Set(const std::optional<std::string>& value) {
+    if (value) setenv(name_, value->c_str(), 1);
+    else unsetenv(name_);
+  }
+  const char* name_;
+  std::optional<std::string> before_;
+};
+
+// A variable set to nothing names no display: a run with DISPLAY= loads no
+// graphics library.
+TEST(ConsoleChoice, ADisplayIsNamedOnlyByAVariableThatIsNotEmpty) {
+  struct Names {
+    std::optional<std::string> display;
+    std::optional<std::string> wayland;
+    bool named;
+  };
+  const Names cases[] = {
+      {std::nullopt, std::nullopt, false},
+      {"", std::nullopt, false},
+      {std::nullopt, "", false},
+      {"", "", false},
+      {":0", std::nullopt, true},
+      {":0", "", true},
+      {std::nullopt, "wayland-0", true},
+      {"", "wayland-0", true},
+  };
+  for (const Names& c : cases) {
+    ScopedVariable display("DISPLAY", c.display);
+    ScopedVariable wayland("WAYLAND_DISPLAY", c.wayland);
+    EXPECT_EQ(DisplayIsNamed(), c.named)
+        << "DISPLAY " << c.display.value_or("unset") << ", WAYLAND_DISPLAY " << c.wayland.value_or("unset");
   }
 }
 

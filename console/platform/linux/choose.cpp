@@ -5,6 +5,10 @@
 // can be opened. Every other run keeps the terminal, so that a script that
 // pipes input in, or a user at a terminal, never gets a window.
 #include "console/platform/linux/choose.h"
+
+#include <cstdlib>
+#include <initializer_list>
+
 #include "console/platform/platform.h"
 #include "console/platform/terminal/terminal.h"
 
@@ -16,6 +20,17 @@ constexpr unsigned kVirtualConsoleMajor = 4;
 constexpr unsigned kSerialLinesFrom = 64;
 
 }  // namespace
+
+// Without a display named no graphics library is loaded at all: probing
+// for a display that is not there only gets the libraries' complaints on
+// standard error (a run from cron, say).
+bool DisplayIsNamed() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
 
 ConsoleKind ChooseConsoleKind(const StartFacts& facts) {
   if (!facts.displayNamed || facts.controllingTerminal) return ConsoleKind::terminal;
@@ -83,17 +98,6 @@ void LookAtInput(StartFacts& facts) {
   } else {
     facts.input = StartInput::otherDevice;
   }
-}
-
-// A display is named for the run. Without one no graphics library is
-// loaded at all: probing for a display that is not there only gets the
-// libraries' complaints on standard error (a run from cron, say).
-bool DisplayIsNamed() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return true;
-  }
-  return false;
 }
 
 // The window plugin beside the program (as built), else where it is

@@ -25,3 +25,6 @@ enum class ConsoleKind { terminal, window };
 // pseudo-terminal of another session, a pipe that may still bring answers,
 // a file or a socket keep the terminal.
 ConsoleKind ChooseConsoleKind(const StartFacts& facts);
+
+// DISPLAY or WAYLAND_DISPLAY is set, and not to the empty string.
+bool DisplayIsNamed();

@@ -43,6 +43,25 @@ TEST(KeyDecoder, TerminalKeys) {
   }
 }
 
+// A NUL is a key like any other control character, and the characters at
+// the code page's edges type their own code or none.
+TEST(KeyDecoder, NulAndThePagesEdges) {
+  const DecodeCase cases[] = {
+      {"NUL", std::string("\0" "1\0", 3), {0, '1', 0}},
+      {"U+0080 is no euro sign", "\xC2\x80" "1", {'1'}},
+      {"U+009F, the last C1 control", "\xC2\x9F" "2", {'2'}},
+      {"U+00A0 and U+00FF", "\xC2\xA0\xC3\xBF", {0xA0, 0xFF}},
+      {"U+0100", "\xC4\x80" "3", {'3'}},
+      {"Y with diaeresis, the page's last typographic code", "\xC5\xB8", {0x9F}},
+      {"U+FFFF, U+10000, U+10FFFF", "\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF" "4", {'4'}},
+  };
+  for (bool terminalKeys : {true, false}) {
+    for (const DecodeCase& c : cases) {
+      EXPECT_EQ(DecodeKeys(c.bytes, terminalKeys), c.keys) << c.name << (terminalKeys ? ", terminal" : ", piped");
+    }
+  }
+}
+
 // rxvt's keys with Shift end in "$", with Ctrl in "^"; each is one key
 // that types nothing, and the digit after it is typed.
 TEST(KeyDecoder, KeysRunToTheirFinalByte) {
@@ -85,6 +104,26 @@ TEST(TypedCharacter, KeyboardCharactersAreKeys) {
       {'a', 'a'},   {0xE9, 0xE9}, {0x20AC, 0x80}, {0x4E2D, -1}, {0x1F600, -1},
   };
   for (const Case& c : cases) EXPECT_EQ(KeyOfTypedCharacter(c.c), c.key) << c.c;
+}
+
+// Every code but Ctrl+C takes a place in the events while there is room,
+// NUL and 255 included; Ctrl+C breaks even when there is none.
+TEST(KeyDelivery, EveryCodeButCtrlCTakesAPlace) {
+  for (int code : {0, 1, 8, 13, 27, 127, 128, 255}) {
+    ConsoleEvents events{};
+    DeliverKey(events, 2, code);
+    ASSERT_EQ(events.keyCount, 1u) << code;
+    EXPECT_EQ(events.keys[0], code);
+    EXPECT_FALSE(events.breakKey);
+    DeliverKey(events, 1, code);  // no room left
+    EXPECT_EQ(events.keyCount, 1u) << code;
+  }
+  ConsoleEvents events{};
+  DeliverKey(events, 1, -1);
+  EXPECT_EQ(events.keyCount, 0u);
+  DeliverKey(events, 0, 3);
+  EXPECT_TRUE(events.breakKey);
+  EXPECT_EQ(events.keyCount, 0u);
 }
 
 TEST(CodePage, GlyphsRoundTrip) {

@@ -346,7 +346,9 @@ bool TmuxCursor(ShellTerminal& terminal, int& row, int& column) {
 }
 
 // GNU screen attached to a pseudo-terminal of the setup's width, as a user
-// runs it in a terminal window; its screen is read back with hardcopy.
+// runs it in a terminal window; its screen is read back with hardcopy,
+// from the rows it keeps above: resized, it cuts its rows again and keeps
+// the cursor's row where it was, so that the rows above go there.
 
 std::vector<std::string> Screen(const ShellTerminal& terminal, std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), {"screen", "-S", terminal.socket});
@@ -382,7 +384,7 @@ std::vector<std::string> ScreenHardcopy(ShellTerminal& terminal) {
   auto start = Clock::now();
   while (ElapsedMs(start) < 5000) {
     std::remove(file.c_str());
-    RunTool(Screen(terminal, {"-X", "hardcopy", file}));
+    RunTool(Screen(terminal, {"-X", "hardcopy", "-h", file}));
     auto asked = Clock::now();
     while (ElapsedMs(asked) < 200) {
       ReadOutput(terminal.session, 5);  // the client must not block on its terminal
@@ -404,6 +406,12 @@ std::string ScreenTitle(ShellTerminal&) { return ""; }
 bool ScreenEnded(ShellTerminal& terminal, int& status) {
   status = -1;
   return !StillRunningAfter(terminal.session, 0);
+}
+
+// The terminal screen runs in is resized; screen takes its window to the
+// new size.
+bool ResizeScreen(ShellTerminal& terminal, int columns, int rows) {
+  return SetPtySize(terminal.session.master, columns, rows);
 }
 
 bool ScreenCursor(ShellTerminal& terminal, int& row, int& column) {
@@ -543,6 +551,12 @@ std::string XtermTitle(ShellTerminal& terminal) {
   return first == std::string::npos || last == first ? "" : line.substr(first + 1, last - first - 1);
 }
 
+// The window resized in character cells, as its size hints count them.
+bool ResizeXterm(ShellTerminal& terminal, int columns, int rows) {
+  return RunTool(Xdotool(terminal, {"windowsize", "--usehints", terminal.window, std::to_string(columns),
+                                    std::to_string(rows)})) == 0;
+}
+
 // xterm goes with its shell, and says nothing of how it ended.
 bool XtermEnded(ShellTerminal& terminal, int& status) {
   status = -1;
@@ -573,12 +587,12 @@ const TerminalDriver kScreen = {"screen", "Screen", {40, 80}, {"screen"},
                                 {.tellTitle = false, .tellShellStatus = false, .runInLatin1 = false,
                                  .showEveryByte = false, .typeBytesAsSent = false},
                                 OpenScreen, CloseScreen, TypeAtPty, PasteAtScreen, ScreenHardcopy,
-                                ScreenTitle, ScreenEnded, nullptr, ScreenCursor};
+                                ScreenTitle, ScreenEnded, ResizeScreen, ScreenCursor};
 const TerminalDriver kXterm = {"xterm", "Xterm", {60, 80}, {"xterm", "Xvfb", "xdotool", "xprop"},
                                {.tellTitle = true, .tellShellStatus = false, .runInLatin1 = true,
                                 .showEveryByte = false, .typeBytesAsSent = false},
                                OpenXterm, CloseXterm, TypeAtXterm, PasteAtXterm, XtermRows,
-                               XtermTitle, XtermEnded, nullptr, nullptr};
+                               XtermTitle, XtermEnded, ResizeXterm, nullptr};
 
 }  // namespace
 

@@ -27,9 +27,9 @@ struct TerminalCan {
                           // else characters are typed and read back as UTF-8
 };
 
-// One terminal program, driven from outside as a user drives it. Every
-// function but open takes a terminal that open made; resize and cursor are
-// null where the terminal cannot do them.
+// One terminal program, driven from outside as a user drives it. close is
+// called after every open, one that failed too; resize and cursor are null
+// where the terminal cannot do them.
 struct TerminalDriver {
   const char* name;      // for messages: "tmux"
   const char* testName;  // in the tests' names: "Tmux"
@@ -71,10 +71,10 @@ struct TerminalSetup {
 struct ShellTerminal {
   TerminalSetup setup;
   std::string folder;  // the terminal's own temporary files
-  // A bare pseudo-terminal.
+  // The bare pseudo-terminal, or the one screen runs in.
   PtySession session;
   VtScreen screen;
-  std::size_t shown = 0;  // how much of session.output the screen has taken
+  std::size_t shown = 0;  // how much of session.output the screen has taken (the bare one)
   // tmux and screen: the name of the server or session.
   std::string socket;
   // xterm: its process and window, on a display of the tests' own.
@@ -108,7 +108,9 @@ void PasteText(ShellTerminal& terminal, const std::string& text);
 // where the terminal cannot be resized so.
 bool ResizeTerminal(ShellTerminal& terminal, int columns, int rows);
 
-// The screen's rows without trailing blanks, empty rows at the bottom left out.
+// The screen's rows without trailing blanks, empty rows at the bottom left
+// out; where the terminal keeps the rows that went off its top (screen),
+// those first.
 std::vector<std::string> ScreenRows(ShellTerminal& terminal);
 
 // The title the terminal shows; "" where it does not tell it.

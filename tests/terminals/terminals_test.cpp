@@ -357,10 +357,11 @@ void CtrlZThenFg(CaseRun& r) {
       << Dump(lines);
 }
 
-// The terminal shrunk and grown in the middle of a typed line: the line is drawn
-// again at the new width, so that what the screen shows after more typing
-// and Backspaces is what the program reads, down to a pane too small to
-// hold the line.
+// The terminal shrunk and grown in the middle of a typed line: the line is
+// drawn again at the new width, so that what the screen shows after more
+// typing and Backspaces is what the program reads, down to a terminal too
+// small to hold the line; whether the terminal cuts its rows again or keeps
+// them as they were, the rows above the line (the shell's prompt) stay.
 void ResizedMidLine(CaseRun& r) {
   struct Step {
     int columns, rows;

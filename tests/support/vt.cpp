@@ -1,6 +1,7 @@
 #include "tests/support/vt.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -9,6 +10,7 @@ void LineFeed(VtScreen& s) {
     ++s.row;
     return;
   }
+  s.above.push_back(std::move(s.cells.front()));
   s.cells.erase(s.cells.begin());
   s.cells.emplace_back(static_cast<std::size_t>(s.width), " ");
 }
@@ -60,10 +62,11 @@ void Csi(VtScreen& s, const std::string& params, char final) {
       for (int c = s.column; c < s.width; ++c) Cell(s, s.row, c).assign(1, ' ');
       break;
     case 'J':  // from the cursor to the end of the screen
-      if (!params.empty() && params != "0") break;
-      for (int c = s.column; c < s.width; ++c) Cell(s, s.row, c).assign(1, ' ');
-      for (int r = s.row + 1; r < s.height; ++r) {
-        for (int c = 0; c < s.width; ++c) Cell(s, r, c).assign(1, ' ');
+      if (params.empty() || params == "0") {
+        for (int c = s.column; c < s.width; ++c) Cell(s, s.row, c).assign(1, ' ');
+        for (int r = s.row + 1; r < s.height; ++r) {
+          for (int c = 0; c < s.width; ++c) Cell(s, r, c).assign(1, ' ');
+        }
       }
       break;
     case 't':
@@ -157,4 +160,26 @@ std::vector<std::string> VtRows(const VtScreen& s) {
   }
   while (!rows.empty() && rows.back().empty()) rows.pop_back();
   return rows;
+}
+
+void VtResize(VtScreen& s, int width, int height) {
+  // Rows above go first where the cursor's row would fall off the bottom,
+  // and come back where there is room again.
+  int dropped = std::max(0, s.row + 1 - height);
+  s.above.insert(s.above.end(), std::make_move_iterator(s.cells.begin()),
+                 std::make_move_iterator(s.cells.begin() + dropped));
+  s.cells.erase(s.cells.begin(), s.cells.begin() + dropped);
+  s.row -= dropped;
+  int back = std::min(static_cast<int>(s.above.size()), height - static_cast<int>(s.cells.size()));
+  back = std::max(0, back);
+  s.cells.insert(s.cells.begin(), std::make_move_iterator(s.above.end() - back),
+                 std::make_move_iterator(s.above.end()));
+  s.above.resize(s.above.size() - static_cast<std::size_t>(back));
+  s.row += back;
+  s.cells.resize(static_cast<std::size_t>(height));
+  for (std::vector<std::string>& cells : s.cells) cells.resize(static_cast<std::size_t>(width), " ");
+  s.width = width;
+  s.height = height;
+  s.column = std::min(s.column + (s.wrapPending ? 1 : 0), width - 1);
+  s.wrapPending = false;
 }

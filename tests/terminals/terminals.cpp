@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -181,6 +182,82 @@ void StopDisplay() {
   display.server = -1;
 }
 
+// The bare pseudo-terminal, read back through the tests' own small
+// terminal. That terminal keeps its rows as they were when it is resized,
+// as xterm does, and says so as xterm does.
+
+bool OpenPty(ShellTerminal& terminal, std::string&) {
+  PtyOptions options;
+  options.environment = ShellEnvironment(terminal);
+  options.environment.push_back("XTERM_VERSION=tests");
+  options.columns = terminal.setup.columns;
+  terminal.session = StartOnPty(kShell, options);
+  terminal.screen = MakeVtScreen(terminal.setup.columns, 25);
+  for (const std::string& entry : terminal.setup.environment) {
+    if (entry.starts_with("LC_ALL=") && entry.find("UTF-8") == std::string::npos) {
+      terminal.screen.utf8 = false;
+    }
+  }
+  return terminal.session.pid > 0;
+}
+
+void ClosePty(ShellTerminal& terminal) { EndSession(terminal.session); }
+
+void TypeAtPty(ShellTerminal& terminal, const std::string& bytes) { Type(terminal.session, bytes); }
+
+// A paste comes as typing, each line end as CR.
+std::string AsTyped(std::string text) {
+  for (char& c : text) {
+    if (c == '\n') c = '\r';
+  }
+  return text;
+}
+
+void PasteAtPty(ShellTerminal& terminal, const std::string& text) {
+  Type(terminal.session, AsTyped(text));
+}
+
+std::vector<std::string> PtyRows(ShellTerminal& terminal) {
+  ReadOutput(terminal.session, 10);
+  VtFeed(terminal.screen, terminal.session.output.substr(terminal.shown));
+  terminal.shown = terminal.session.output.size();
+  return VtRows(terminal.screen);
+}
+
+std::string PtyTitle(ShellTerminal& terminal) {
+  PtyRows(terminal);
+  return terminal.screen.title;
+}
+
+bool PtyEnded(ShellTerminal& terminal, int& status) {
+  status = -1;
+  if (StillRunningAfter(terminal.session, 0)) return false;
+  status = terminal.session.status;
+  return true;
+}
+
+bool SetPtySize(int master, int columns, int rows) {
+  winsize size = {static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
+  return ioctl(master, TIOCSWINSZ, &size) == 0;
+}
+
+bool ResizePty(ShellTerminal& terminal, int columns, int rows) {
+  // What was shown at the old size is taken before the program hears of
+  // the new one.
+  PtyRows(terminal);
+  VtResize(terminal.screen, columns, rows);
+  return SetPtySize(terminal.session.master, columns, rows);
+}
+
+bool PtyCursor(ShellTerminal& terminal, int& row, int& column) {
+  PtyRows(terminal);
+  row = terminal.screen.row;
+  column = terminal.screen.column + (terminal.screen.wrapPending ? 1 : 0);
+  return true;
+}
+
+// tmux, a server of the terminal's own with one pane.
+
 std::vector<std::string> Tmux(const ShellTerminal& terminal, std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), {"tmux", "-L", terminal.socket, "-f",
                                        terminal.folder + "/tmux.conf"});
@@ -193,6 +270,159 @@ std::string TmuxOutput(const ShellTerminal& terminal, const std::vector<std::str
   return output;
 }
 
+bool OpenTmux(ShellTerminal& terminal, std::string& whyNot) {
+  static int count = 0;
+  terminal.socket = "terminals-" + std::to_string(getpid()) + "-" + std::to_string(++count);
+  std::ofstream(terminal.folder + "/tmux.conf") << "set -g remain-on-exit on\nset -g status off\n";
+  std::vector<std::string> arguments = {"new-session", "-d", "-s", "main", "-x",
+                                        std::to_string(terminal.setup.columns), "-y", "25", "--"};
+  for (const std::string& argument : ShellCommand(terminal)) arguments.push_back(argument);
+  if (RunTool(Tmux(terminal, arguments)) != 0) {
+    whyNot = "tmux did not start";
+    return false;
+  }
+  return true;
+}
+
+void CloseTmux(ShellTerminal& terminal) {
+  if (!terminal.socket.empty()) RunTool(Tmux(terminal, {"kill-server"}));
+}
+
+// ASCII as key codes, anything else as literal UTF-8 text.
+void TypeAtTmux(ShellTerminal& terminal, const std::string& bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::vector<std::string> arguments = {"send-keys", "-t", "main"};
+    bool ascii = static_cast<unsigned char>(bytes[i]) < 0x80;
+    std::size_t end = i;
+    while (end < bytes.size() && (static_cast<unsigned char>(bytes[end]) < 0x80) == ascii) ++end;
+    if (ascii) {
+      arguments.push_back("-H");
+      for (std::size_t k = i; k < end; ++k) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(bytes[k]));
+        arguments.push_back(hex);
+      }
+    } else {
+      arguments.push_back("-l");
+      arguments.push_back(bytes.substr(i, end - i));
+    }
+    RunTool(Tmux(terminal, arguments));
+    i = end;
+  }
+}
+
+void PasteAtTmux(ShellTerminal& terminal, const std::string& text) {
+  RunTool(Tmux(terminal, {"set-buffer", "-b", "paste", "--", text}));
+  RunTool(Tmux(terminal, {"paste-buffer", "-d", "-b", "paste", "-t", "main"}));
+}
+
+std::vector<std::string> TmuxRows(ShellTerminal& terminal) {
+  return Lines(TmuxOutput(terminal, {"capture-pane", "-p", "-t", "main"}));
+}
+
+std::string TmuxTitle(ShellTerminal& terminal) {
+  std::string title = TmuxOutput(terminal, {"display-message", "-p", "-t", "main", "#{pane_title}"});
+  return title.substr(0, title.find('\n'));
+}
+
+bool TmuxEnded(ShellTerminal& terminal, int& status) {
+  status = -1;
+  std::string dead =
+      TmuxOutput(terminal, {"display-message", "-p", "-t", "main", "#{pane_dead} #{pane_dead_status}"});
+  if (!dead.starts_with("1")) return false;
+  status = std::atoi(dead.c_str() + 2);
+  return true;
+}
+
+bool ResizeTmux(ShellTerminal& terminal, int columns, int rows) {
+  return RunTool(Tmux(terminal, {"resize-window", "-t", "main", "-x", std::to_string(columns), "-y",
+                                 std::to_string(rows)})) == 0;
+}
+
+bool TmuxCursor(ShellTerminal& terminal, int& row, int& column) {
+  std::string at = TmuxOutput(terminal, {"display-message", "-p", "-t", "main", "#{cursor_y} #{cursor_x}"});
+  return std::sscanf(at.c_str(), "%d %d", &row, &column) == 2;
+}
+
+// GNU screen attached to a pseudo-terminal of the setup's width, as a user
+// runs it in a terminal window; its screen is read back with hardcopy,
+// from the rows it keeps above: resized, it cuts its rows again and keeps
+// the cursor's row where it was, so that the rows above go there.
+
+std::vector<std::string> Screen(const ShellTerminal& terminal, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), {"screen", "-S", terminal.socket});
+  return arguments;
+}
+
+bool OpenScreen(ShellTerminal& terminal, std::string&) {
+  static int count = 0;
+  terminal.socket = "terminals-" + std::to_string(getpid()) + "-" + std::to_string(++count);
+  std::ofstream(terminal.folder + "/screenrc") << "startup_message off\nvbell off\n";
+  std::vector<std::string> command = {OnPath("screen"), "-c", terminal.folder + "/screenrc", "-S",
+                                      terminal.socket};
+  for (const std::string& argument : ShellCommand(terminal)) command.push_back(argument);
+  PtyOptions options;
+  options.columns = terminal.setup.columns;
+  terminal.session = StartOnPty(command, options);
+  return terminal.session.pid > 0;
+}
+
+void CloseScreen(ShellTerminal& terminal) {
+  if (!terminal.socket.empty()) RunTool(Screen(terminal, {"-X", "quit"}));
+  EndSession(terminal.session);
+}
+
+void PasteAtScreen(ShellTerminal& terminal, const std::string& text) {
+  RunTool(Screen(terminal, {"-X", "stuff", AsTyped(text)}));
+}
+
+std::vector<std::string> ScreenHardcopy(ShellTerminal& terminal) {
+  std::string file = terminal.folder + "/hardcopy";
+  std::string text;
+  // The command is asked again while the session is not there yet.
+  auto start = Clock::now();
+  while (ElapsedMs(start) < 5000) {
+    std::remove(file.c_str());
+    RunTool(Screen(terminal, {"-X", "hardcopy", "-h", file}));
+    auto asked = Clock::now();
+    while (ElapsedMs(asked) < 200) {
+      ReadOutput(terminal.session, 5);  // the client must not block on its terminal
+      std::ifstream in(file, std::ios::binary);
+      std::stringstream all;
+      all << in.rdbuf();
+      text = all.str();
+      if (std::count(text.begin(), text.end(), '\n') >= 24) return Lines(text);
+    }
+  }
+  return Lines(text);
+}
+
+// screen keeps a program's title as its window's status line, and does
+// not tell it.
+std::string ScreenTitle(ShellTerminal&) { return ""; }
+
+// screen ends with its last window, and says nothing of how it ended.
+bool ScreenEnded(ShellTerminal& terminal, int& status) {
+  status = -1;
+  return !StillRunningAfter(terminal.session, 0);
+}
+
+// The terminal screen runs in is resized; screen takes its window to the
+// new size.
+bool ResizeScreen(ShellTerminal& terminal, int columns, int rows) {
+  return SetPtySize(terminal.session.master, columns, rows);
+}
+
+bool ScreenCursor(ShellTerminal& terminal, int& row, int& column) {
+  std::string info;
+  RunTool(Screen(terminal, {"-Q", "info"}), &info);
+  return std::sscanf(info.c_str(), "(%d,%d)", &column, &row) == 2;
+}
+
+// xterm on the tests' own display; F9 prints its screen to a file, F8
+// pastes the cut buffer.
+
 std::vector<std::string> Xdotool(const ShellTerminal& terminal, std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), {"env", "LC_ALL=C.UTF-8", "DISPLAY=" + terminal.display, "xdotool"});
   return arguments;
@@ -204,7 +434,6 @@ bool StartXterm(ShellTerminal& terminal, std::string& whyNot) {
   std::vector<std::string> command = {
       "xterm", "-display", terminal.display, "-geometry",
       std::to_string(terminal.setup.columns) + "x25", "-T", "terminal-test",
-      // F9 prints the screen to a file, F8 pastes the cut buffer.
       "-xrm", "XTerm*printerCommand: cat > " + terminal.folder + "/screen", "-xrm",
       "XTerm*printAttributes: 0", "-xrm", "XTerm*printerAutoClose: true", "-xrm",
       "XTerm.vt100.translations: #override <Key>F9: print()\\n<Key>F8: insert-selection(CUT_BUFFER0)",
@@ -246,10 +475,6 @@ bool StartXterm(ShellTerminal& terminal, std::string& whyNot) {
 }
 
 bool OpenXterm(ShellTerminal& terminal, std::string& whyNot) {
-  if (OnPath("xterm").empty()) {
-    whyNot = "xterm is not installed";
-    return false;
-  }
   // A display that went away under a busy machine is started afresh once.
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (!StartDisplay(whyNot)) return false;
@@ -259,81 +484,46 @@ bool OpenXterm(ShellTerminal& terminal, std::string& whyNot) {
   return false;
 }
 
-bool OpenTmux(ShellTerminal& terminal, std::string& whyNot) {
-  if (OnPath("tmux").empty()) {
-    whyNot = "tmux is not installed";
-    return false;
+void CloseXterm(ShellTerminal& terminal) {
+  if (terminal.xterm > 0) {
+    kill(terminal.xterm, SIGKILL);
+    waitpid(terminal.xterm, nullptr, 0);
+    terminal.xterm = -1;
   }
-  static int count = 0;
-  terminal.socket = "terminals-" + std::to_string(getpid()) + "-" + std::to_string(++count);
-  std::ofstream(terminal.folder + "/tmux.conf") << "set -g remain-on-exit on\nset -g status off\n";
-  std::vector<std::string> arguments = {"new-session", "-d", "-s", "main", "-x",
-                                        std::to_string(terminal.setup.columns), "-y", "25", "--"};
-  for (const std::string& argument : ShellCommand(terminal)) arguments.push_back(argument);
-  if (RunTool(Tmux(terminal, arguments)) != 0) {
-    whyNot = "tmux did not start";
-    return false;
-  }
-  return true;
 }
 
-std::vector<std::string> Screen(const ShellTerminal& terminal, std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), {"screen", "-S", terminal.socket});
-  return arguments;
-}
-
-// GNU screen attached to a pseudo-terminal of the setup's width, as a user
-// runs it in a terminal window; its screen is read back with hardcopy.
-bool OpenScreen(ShellTerminal& terminal, std::string& whyNot) {
-  if (OnPath("screen").empty()) {
-    whyNot = "screen is not installed";
-    return false;
-  }
-  static int count = 0;
-  terminal.socket = "terminals-" + std::to_string(getpid()) + "-" + std::to_string(++count);
-  std::ofstream(terminal.folder + "/screenrc") << "startup_message off\nvbell off\n";
-  std::vector<std::string> command = {OnPath("screen"), "-c", terminal.folder + "/screenrc", "-S",
-                                      terminal.socket};
-  for (const std::string& argument : ShellCommand(terminal)) command.push_back(argument);
-  PtyOptions options;
-  options.columns = terminal.setup.columns;
-  terminal.session = StartOnPty(command, options);
-  return terminal.session.pid > 0;
-}
-
-std::vector<std::string> ScreenHardcopy(ShellTerminal& terminal) {
-  std::string file = terminal.folder + "/hardcopy";
-  std::string text;
-  // The command is asked again while the session is not there yet.
-  auto start = Clock::now();
-  while (ElapsedMs(start) < 5000) {
-    std::remove(file.c_str());
-    RunTool(Screen(terminal, {"-X", "hardcopy", file}));
-    auto asked = Clock::now();
-    while (ElapsedMs(asked) < 200) {
-      ReadOutput(terminal.session, 5);  // the client must not block on its terminal
-      std::ifstream in(file, std::ios::binary);
-      std::stringstream all;
-      all << in.rdbuf();
-      text = all.str();
-      if (std::count(text.begin(), text.end(), '\n') >= 24) return Lines(text);
+// Printable runs are typed; other bytes are the keys that send them.
+void TypeAtXterm(ShellTerminal& terminal, const std::string& bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 32 && c != 127) {
+      std::size_t end = i;
+      while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= 32 && bytes[end] != 127) {
+        ++end;
+      }
+      // A character the keyboard map lacks gets a key of its own for the
+      // moment; xterm needs time to see the new map.
+      std::string text = bytes.substr(i, end - i);
+      bool ascii = std::all_of(text.begin(), text.end(),
+                               [](char k) { return static_cast<unsigned char>(k) < 0x80; });
+      RunTool(Xdotool(terminal, {"type", "--delay", ascii ? "2" : "50", "--", text}));
+      i = end;
+      continue;
     }
+    std::string key = c == '\r'            ? "Return"
+                      : c == 8 || c == 127 ? "BackSpace"
+                      : c == 27            ? "Escape"
+                                           : std::string("ctrl+") + static_cast<char>('a' + c - 1);
+    RunTool(Xdotool(terminal, {"key", key}));
+    ++i;
   }
-  return Lines(text);
 }
 
-bool OpenPty(ShellTerminal& terminal) {
-  PtyOptions options;
-  options.environment = ShellEnvironment(terminal);
-  options.columns = terminal.setup.columns;
-  terminal.session = StartOnPty(kShell, options);
-  terminal.screen = MakeVtScreen(terminal.setup.columns, 25);
-  for (const std::string& entry : terminal.setup.environment) {
-    if (entry.starts_with("LC_ALL=") && entry.find("UTF-8") == std::string::npos) {
-      terminal.screen.utf8 = false;
-    }
-  }
-  return terminal.session.pid > 0;
+void PasteAtXterm(ShellTerminal& terminal, const std::string& text) {
+  RunTool({"env", "DISPLAY=" + terminal.display, "xprop", "-root", "-format", "CUT_BUFFER0", "8s",
+           "-set", "CUT_BUFFER0", text});
+  RunTool(Xdotool(terminal, {"key", "F8"}));
 }
 
 // The xterm's screen, printed to a file by its print action.
@@ -354,14 +544,72 @@ std::vector<std::string> XtermRows(ShellTerminal& terminal) {
   return Lines(text);
 }
 
+std::string XtermTitle(ShellTerminal& terminal) {
+  std::string line;
+  RunTool({"env", "DISPLAY=" + terminal.display, "xprop", "-id", terminal.window, "WM_NAME"}, &line);
+  std::size_t first = line.find('"'), last = line.rfind('"');
+  return first == std::string::npos || last == first ? "" : line.substr(first + 1, last - first - 1);
+}
+
+// The window resized in character cells, as its size hints count them.
+bool ResizeXterm(ShellTerminal& terminal, int columns, int rows) {
+  return RunTool(Xdotool(terminal, {"windowsize", "--usehints", terminal.window, std::to_string(columns),
+                                    std::to_string(rows)})) == 0;
+}
+
+// xterm goes with its shell, and says nothing of how it ended.
+bool XtermEnded(ShellTerminal& terminal, int& status) {
+  status = -1;
+  if (terminal.xterm < 0) return true;
+  int waitStatus = 0;
+  if (waitpid(terminal.xterm, &waitStatus, WNOHANG) != terminal.xterm) return false;
+  terminal.xterm = -1;
+  return true;
+}
+
+// Bytes typed at the bare pseudo-terminal go as they are; tmux and xterm
+// take keys and text; screen's own terminal is a pseudo-terminal too. xterm
+// sends each key as it is typed, which no program outruns: it does not
+// tell its cursor.
+const TerminalDriver kPty = {"pseudo-terminal", "Pty", {40, 80}, {},
+                             {.tellTitle = true, .tellShellStatus = true, .runInLatin1 = true,
+                              .showEveryByte = true, .typeBytesAsSent = true},
+                             OpenPty, ClosePty, TypeAtPty, PasteAtPty, PtyRows, PtyTitle, PtyEnded,
+                             ResizePty, PtyCursor};
+const TerminalDriver kTmux = {"tmux", "Tmux", {40, 60, 80, 200}, {"tmux"},
+                              // Its panes are UTF-8 only.
+                              {.tellTitle = true, .tellShellStatus = true, .runInLatin1 = false,
+                               .showEveryByte = false, .typeBytesAsSent = false},
+                              OpenTmux, CloseTmux, TypeAtTmux, PasteAtTmux, TmuxRows, TmuxTitle,
+                              TmuxEnded, ResizeTmux, TmuxCursor};
+const TerminalDriver kScreen = {"screen", "Screen", {40, 80}, {"screen"},
+                                // It translates for a window of its own encoding.
+                                {.tellTitle = false, .tellShellStatus = false, .runInLatin1 = false,
+                                 .showEveryByte = false, .typeBytesAsSent = false},
+                                OpenScreen, CloseScreen, TypeAtPty, PasteAtScreen, ScreenHardcopy,
+                                ScreenTitle, ScreenEnded, ResizeScreen, ScreenCursor};
+const TerminalDriver kXterm = {"xterm", "Xterm", {60, 80}, {"xterm", "Xvfb", "xdotool", "xprop"},
+                               {.tellTitle = true, .tellShellStatus = false, .runInLatin1 = true,
+                                .showEveryByte = false, .typeBytesAsSent = false},
+                               OpenXterm, CloseXterm, TypeAtXterm, PasteAtXterm, XtermRows,
+                               XtermTitle, XtermEnded, ResizeXterm, nullptr};
+
 }  // namespace
 
+const std::vector<const TerminalDriver*>& TerminalDrivers() {
+  static const std::vector<const TerminalDriver*> drivers = {&kPty, &kTmux, &kScreen, &kXterm};
+  return drivers;
+}
+
+const char* MissingProgram(const TerminalDriver& driver) {
+  for (const char* program : driver.programs) {
+    if (OnPath(program).empty()) return program;
+  }
+  return nullptr;
+}
+
 std::string SetupName(const TerminalSetup& setup) {
-  const char* kind = setup.kind == TerminalKind::pty      ? "pseudo-terminal"
-                     : setup.kind == TerminalKind::tmux   ? "tmux"
-                     : setup.kind == TerminalKind::screen ? "screen"
-                                                          : "xterm";
-  return std::string(kind) + ", " + std::to_string(setup.columns) + " columns";
+  return std::string(setup.driver->name) + ", " + std::to_string(setup.columns) + " columns";
 }
 
 bool OpenShellTerminal(ShellTerminal& terminal, const TerminalSetup& setup, std::string& whyNot) {
@@ -370,14 +618,14 @@ bool OpenShellTerminal(ShellTerminal& terminal, const TerminalSetup& setup, std:
     whyNot = "bash is not installed";
     return false;
   }
+  if (const char* missing = MissingProgram(*setup.driver)) {
+    whyNot = std::string(missing) + " is not installed";
+    return false;
+  }
   char folder[] = "/tmp/terminal-test-XXXXXX";
   if (mkdtemp(folder) == nullptr) return false;
   terminal.folder = folder;
-  bool open = setup.kind == TerminalKind::pty      ? OpenPty(terminal)
-              : setup.kind == TerminalKind::tmux   ? OpenTmux(terminal, whyNot)
-              : setup.kind == TerminalKind::screen ? OpenScreen(terminal, whyNot)
-                                                   : OpenXterm(terminal, whyNot);
-  if (!open) return false;
+  if (!setup.driver->open(terminal, whyNot)) return false;
   if (!WaitForPrompts(terminal, 1, 10000)) {
     whyNot = "the shell's prompt did not come in " + SetupName(setup);
     return false;
@@ -386,179 +634,40 @@ bool OpenShellTerminal(ShellTerminal& terminal, const TerminalSetup& setup, std:
 }
 
 void CloseShellTerminal(ShellTerminal& terminal) {
-  switch (terminal.setup.kind) {
-    case TerminalKind::pty:
-      EndSession(terminal.session);
-      break;
-    case TerminalKind::tmux:
-      if (!terminal.socket.empty()) RunTool(Tmux(terminal, {"kill-server"}));
-      break;
-    case TerminalKind::screen:
-      if (!terminal.socket.empty()) RunTool(Screen(terminal, {"-X", "quit"}));
-      EndSession(terminal.session);
-      break;
-    case TerminalKind::xterm:
-      if (terminal.xterm > 0) {
-        kill(terminal.xterm, SIGKILL);
-        waitpid(terminal.xterm, nullptr, 0);
-        terminal.xterm = -1;
-      }
-      break;
-  }
+  if (terminal.setup.driver != nullptr && !terminal.folder.empty()) terminal.setup.driver->close(terminal);
   if (!terminal.folder.empty()) RunTool({"rm", "-rf", terminal.folder});
 }
 
-void TypeKeys(ShellTerminal& terminal, const std::string& bytes) {
-  switch (terminal.setup.kind) {
-    case TerminalKind::pty:
-    case TerminalKind::screen:
-      Type(terminal.session, bytes);
-      break;
-    case TerminalKind::tmux: {
-      // ASCII as key codes, anything else as literal UTF-8 text.
-      std::size_t i = 0;
-      while (i < bytes.size()) {
-        std::vector<std::string> arguments = {"send-keys", "-t", "main"};
-        bool ascii = static_cast<unsigned char>(bytes[i]) < 0x80;
-        std::size_t end = i;
-        while (end < bytes.size() && (static_cast<unsigned char>(bytes[end]) < 0x80) == ascii) ++end;
-        if (ascii) {
-          arguments.push_back("-H");
-          for (std::size_t k = i; k < end; ++k) {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(bytes[k]));
-            arguments.push_back(hex);
-          }
-        } else {
-          arguments.push_back("-l");
-          arguments.push_back(bytes.substr(i, end - i));
-        }
-        RunTool(Tmux(terminal, arguments));
-        i = end;
-      }
-      break;
-    }
-    case TerminalKind::xterm: {
-      // Printable runs are typed; other bytes are the keys that send them.
-      std::size_t i = 0;
-      while (i < bytes.size()) {
-        unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c >= 32 && c != 127) {
-          std::size_t end = i;
-          while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= 32 &&
-                 bytes[end] != 127) {
-            ++end;
-          }
-          // A character the keyboard map lacks gets a key of its own for the
-          // moment; xterm needs time to see the new map.
-          std::string text = bytes.substr(i, end - i);
-          bool ascii = std::all_of(text.begin(), text.end(),
-                                   [](char k) { return static_cast<unsigned char>(k) < 0x80; });
-          RunTool(Xdotool(terminal, {"type", "--delay", ascii ? "2" : "50", "--", text}));
-          i = end;
-          continue;
-        }
-        std::string key = c == '\r'             ? "Return"
-                          : c == 8 || c == 127  ? "BackSpace"
-                          : c == 27             ? "Escape"
-                                                : std::string("ctrl+") + static_cast<char>('a' + c - 1);
-        RunTool(Xdotool(terminal, {"key", key}));
-        ++i;
-      }
-      break;
-    }
-  }
-}
-
-namespace {
-
-// Where the terminal's cursor is; false where the terminal does not say.
-bool CursorOf(ShellTerminal& terminal, int& row, int& column) {
-  switch (terminal.setup.kind) {
-    case TerminalKind::pty:
-      ScreenRows(terminal);
-      row = terminal.screen.row;
-      column = terminal.screen.column + (terminal.screen.wrapPending ? 1 : 0);
-      return true;
-    case TerminalKind::tmux: {
-      std::string at = TmuxOutput(terminal, {"display-message", "-p", "-t", "main", "#{cursor_y} #{cursor_x}"});
-      return std::sscanf(at.c_str(), "%d %d", &row, &column) == 2;
-    }
-    case TerminalKind::screen: {
-      std::string info;
-      RunTool(Screen(terminal, {"-Q", "info"}), &info);
-      return std::sscanf(info.c_str(), "(%d,%d)", &column, &row) == 2;
-    }
-    case TerminalKind::xterm:
-      break;
-  }
-  return false;
-}
-
-}  // namespace
+void TypeKeys(ShellTerminal& terminal, const std::string& bytes) { terminal.setup.driver->type(terminal, bytes); }
 
 void TypeInPieces(ShellTerminal& terminal, const std::string& text) {
   constexpr std::size_t kPiece = 32;
+  auto cursor = terminal.setup.driver->cursor;
   for (std::size_t at = 0; at < text.size(); at += kPiece) {
     int row = 0, column = 0;
-    bool known = CursorOf(terminal, row, column);
+    bool known = cursor != nullptr && cursor(terminal, row, column);
     TypeKeys(terminal, text.substr(at, kPiece));
-    // xterm sends each key as it is typed, which no program outruns.
     if (!known) continue;
     auto start = Clock::now();
     int nowRow = row, nowColumn = column;
-    while (ElapsedMs(start) < 5000 && CursorOf(terminal, nowRow, nowColumn) && nowRow == row &&
+    while (ElapsedMs(start) < 5000 && cursor(terminal, nowRow, nowColumn) && nowRow == row &&
            nowColumn == column) {
       usleep(5000);
     }
   }
 }
 
-void PasteText(ShellTerminal& terminal, const std::string& text) {
-  switch (terminal.setup.kind) {
-    case TerminalKind::pty: {
-      std::string typed = text;
-      for (char& c : typed) {
-        if (c == '\n') c = '\r';
-      }
-      Type(terminal.session, typed);
-      break;
-    }
-    case TerminalKind::screen: {
-      std::string typed = text;
-      for (char& c : typed) {
-        if (c == '\n') c = '\r';
-      }
-      RunTool(Screen(terminal, {"-X", "stuff", typed}));
-      break;
-    }
-    case TerminalKind::tmux:
-      RunTool(Tmux(terminal, {"set-buffer", "-b", "paste", "--", text}));
-      RunTool(Tmux(terminal, {"paste-buffer", "-d", "-b", "paste", "-t", "main"}));
-      break;
-    case TerminalKind::xterm:
-      RunTool({"env", "DISPLAY=" + terminal.display, "xprop", "-root", "-format", "CUT_BUFFER0",
-               "8s", "-set", "CUT_BUFFER0", text});
-      RunTool(Xdotool(terminal, {"key", "F8"}));
-      break;
-  }
-}
+void PasteText(ShellTerminal& terminal, const std::string& text) { terminal.setup.driver->paste(terminal, text); }
 
-std::vector<std::string> ScreenRows(ShellTerminal& terminal) {
-  switch (terminal.setup.kind) {
-    case TerminalKind::pty:
-      ReadOutput(terminal.session, 10);
-      VtFeed(terminal.screen, terminal.session.output.substr(terminal.shown));
-      terminal.shown = terminal.session.output.size();
-      return VtRows(terminal.screen);
-    case TerminalKind::tmux:
-      return Lines(TmuxOutput(terminal, {"capture-pane", "-p", "-t", "main"}));
-    case TerminalKind::screen:
-      return ScreenHardcopy(terminal);
-    case TerminalKind::xterm:
-      return XtermRows(terminal);
-  }
-  return {};
+std::vector<std::string> ScreenRows(ShellTerminal& terminal) { return terminal.setup.driver->rows(terminal); }
+
+std::string TitleOf(ShellTerminal& terminal) { return terminal.setup.driver->title(terminal); }
+
+bool ShellEnded(ShellTerminal& terminal, int& status) { return terminal.setup.driver->ended(terminal, status); }
+
+bool ResizeTerminal(ShellTerminal& terminal, int columns, int rows) {
+  auto resize = terminal.setup.driver->resize;
+  return resize != nullptr && resize(terminal, columns, rows);
 }
 
 pid_t ProgramIn(const ShellTerminal& terminal, const std::string& program) {
@@ -575,27 +684,6 @@ pid_t ProgramIn(const ShellTerminal& terminal, const std::string& program) {
     }
   }
   return -1;
-}
-
-std::string TitleOf(ShellTerminal& terminal) {
-  switch (terminal.setup.kind) {
-    case TerminalKind::screen:
-      return "";
-    case TerminalKind::pty:
-      ScreenRows(terminal);
-      return terminal.screen.title;
-    case TerminalKind::tmux: {
-      std::string title = TmuxOutput(terminal, {"display-message", "-p", "-t", "main", "#{pane_title}"});
-      return title.substr(0, title.find('\n'));
-    }
-    case TerminalKind::xterm: {
-      std::string line;
-      RunTool({"env", "DISPLAY=" + terminal.display, "xprop", "-id", terminal.window, "WM_NAME"}, &line);
-      std::size_t first = line.find('"'), last = line.rfind('"');
-      return first == std::string::npos || last == first ? "" : line.substr(first + 1, last - first - 1);
-    }
-  }
-  return "";
 }
 
 bool WaitForScreen(ShellTerminal& terminal, const std::string& text, int timeoutMs, int count) {
@@ -634,34 +722,6 @@ bool WaitForTitle(ShellTerminal& terminal, const std::string& title, int timeout
   return false;
 }
 
-bool ShellEnded(ShellTerminal& terminal, int& status) {
-  status = -1;
-  switch (terminal.setup.kind) {
-    case TerminalKind::screen:
-      // screen ends with its last window, and says nothing of how it ended.
-      return !StillRunningAfter(terminal.session, 0);
-    case TerminalKind::pty:
-      if (StillRunningAfter(terminal.session, 0)) return false;
-      status = terminal.session.status;
-      return true;
-    case TerminalKind::tmux: {
-      std::string dead =
-          TmuxOutput(terminal, {"display-message", "-p", "-t", "main", "#{pane_dead} #{pane_dead_status}"});
-      if (!dead.starts_with("1")) return false;
-      status = std::atoi(dead.c_str() + 2);
-      return true;
-    }
-    case TerminalKind::xterm: {
-      if (terminal.xterm < 0) return true;
-      int waitStatus = 0;
-      if (waitpid(terminal.xterm, &waitStatus, WNOHANG) != terminal.xterm) return false;
-      terminal.xterm = -1;
-      return true;
-    }
-  }
-  return false;
-}
-
 bool WaitForShellEnd(ShellTerminal& terminal, int& status, int timeoutMs) {
   auto start = Clock::now();
   do {
@@ -691,10 +751,4 @@ std::string Latin1Locales() {
     return final;
   }();
   return folder;
-}
-
-bool ResizeTerminal(ShellTerminal& terminal, int columns, int rows) {
-  if (terminal.setup.kind != TerminalKind::tmux) return false;
-  return RunTool(Tmux(terminal, {"resize-window", "-t", "main", "-x", std::to_string(columns), "-y",
-                                 std::to_string(rows)})) == 0;
 }

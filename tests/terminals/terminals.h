@@ -14,10 +14,54 @@
 #include "tests/support/process.h"
 #include "tests/support/vt.h"
 
-enum class TerminalKind { pty, tmux, screen, xterm };
+struct ShellTerminal;
+
+// What a terminal program can do, beyond showing a shell and taking keys.
+struct TerminalCan {
+  bool tellTitle;         // the title a program sets can be read back
+  bool tellShellStatus;   // the exit status of the shell it ran is told
+  bool runInLatin1;       // runs in ISO-8859-1 as well as in UTF-8
+  bool showEveryByte;     // every byte the program sends can be seen (session.output)
+  bool typeBytesAsSent;   // what is typed reaches the program as the bytes given, and
+                          // the rows read back are in the terminal's own character set;
+                          // else characters are typed and read back as UTF-8
+};
+
+// One terminal program, driven from outside as a user drives it. close is
+// called after every open, one that failed too; resize and cursor are null
+// where the terminal cannot do them.
+struct TerminalDriver {
+  const char* name;      // for messages: "tmux"
+  const char* testName;  // in the tests' names: "Tmux"
+  std::vector<int> widths;                // the widths it is tried at
+  std::vector<const char*> programs;      // what must be installed for it
+  TerminalCan can;
+  // Starts the terminal with the shell in it (its prompt not waited for);
+  // false when it does not come up, why goes to whyNot.
+  bool (*open)(ShellTerminal& terminal, std::string& whyNot);
+  void (*close)(ShellTerminal& terminal);
+  void (*type)(ShellTerminal& terminal, const std::string& bytes);
+  void (*paste)(ShellTerminal& terminal, const std::string& text);
+  std::vector<std::string> (*rows)(ShellTerminal& terminal);
+  std::string (*title)(ShellTerminal& terminal);
+  // True once the shell has ended; its status goes to status where the
+  // terminal tells it, else -1.
+  bool (*ended)(ShellTerminal& terminal, int& status);
+  // Its size changed from outside, as a user drags its window's edge.
+  bool (*resize)(ShellTerminal& terminal, int columns, int rows);
+  // Where its cursor is.
+  bool (*cursor)(ShellTerminal& terminal, int& row, int& column);
+};
+
+// Every terminal the tests run in: the bare pseudo-terminal, tmux, GNU
+// screen, xterm.
+const std::vector<const TerminalDriver*>& TerminalDrivers();
+
+// The first program a driver needs that is not installed, or nullptr.
+const char* MissingProgram(const TerminalDriver& driver);
 
 struct TerminalSetup {
-  TerminalKind kind;
+  const TerminalDriver* driver;
   int columns;
   std::vector<std::string> environment;  // extra "NAME=value" entries for the terminal and its shell
 };
@@ -27,10 +71,10 @@ struct TerminalSetup {
 struct ShellTerminal {
   TerminalSetup setup;
   std::string folder;  // the terminal's own temporary files
-  // A bare pseudo-terminal.
+  // The bare pseudo-terminal, or the one screen runs in.
   PtySession session;
   VtScreen screen;
-  std::size_t shown = 0;  // how much of session.output the screen has taken
+  std::size_t shown = 0;  // how much of session.output the screen has taken (the bare one)
   // tmux and screen: the name of the server or session.
   std::string socket;
   // xterm: its process and window, on a display of the tests' own.
@@ -43,8 +87,7 @@ struct ShellTerminal {
 std::string SetupName(const TerminalSetup& setup);
 
 // Opens the terminal and waits for the shell's first prompt. False when the
-// terminal program (or Xvfb or xdotool) is not installed or does not come
-// up; why goes to whyNot.
+// terminal does not come up; why goes to whyNot.
 bool OpenShellTerminal(ShellTerminal& terminal, const TerminalSetup& setup, std::string& whyNot);
 void CloseShellTerminal(ShellTerminal& terminal);
 
@@ -61,15 +104,16 @@ void TypeInPieces(ShellTerminal& terminal, const std::string& text);
 // line end as CR.
 void PasteText(ShellTerminal& terminal, const std::string& text);
 
-// Changes the terminal's size, as a user drags its window's edge; tmux
-// only. False where the terminal cannot be resized so.
+// Changes the terminal's size, as a user drags its window's edge. False
+// where the terminal cannot be resized so.
 bool ResizeTerminal(ShellTerminal& terminal, int columns, int rows);
 
-// The screen's rows without trailing blanks, empty rows at the bottom left out.
+// The screen's rows without trailing blanks, empty rows at the bottom left
+// out; where the terminal keeps the rows that went off its top (screen),
+// those first.
 std::vector<std::string> ScreenRows(ShellTerminal& terminal);
 
-// The title the terminal shows. GNU screen keeps what a program sets as its
-// window's status line, which it does not tell: there it is always "".
+// The title the terminal shows; "" where it does not tell it.
 std::string TitleOf(ShellTerminal& terminal);
 
 // The process that runs program (the executable's path) in the terminal,

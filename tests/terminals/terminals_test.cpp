@@ -64,35 +64,28 @@ struct Case;
 struct CaseRun {
   ShellTerminal& terminal;
   int width() const { return terminal.setup.columns; }
-  TerminalKind kind() const { return terminal.setup.kind; }
+  const TerminalCan& can() const { return terminal.setup.driver->can; }
   std::vector<std::string> Rows() { return ScreenRows(terminal); }
   void Command(const std::string& line) { TypeKeys(terminal, line + "\r"); }
 };
 
-struct Case {
-  const char* name;
-  // Why the case cannot be run in a terminal, or nullptr where it can; a
-  // case that cannot is reported skipped there, with the reason.
-  const char* (*notIn)(const TerminalSetup& setup);
-  void (*run)(CaseRun& run);
-  std::vector<std::string> environment;  // what the terminal is started with, beyond its setup
+// What a case needs of the terminal beyond a shell and keys; it is run in
+// every terminal that has all of it.
+struct Needs {
+  bool title = false;   // the title read back
+  bool latin1 = false;  // the terminal in ISO-8859-1
+  bool resize = false;  // the terminal resized from outside
 };
 
-const char* Everywhere(const TerminalSetup&) { return nullptr; }
+struct Case {
+  const char* name;
+  Needs needs;
+  void (*run)(CaseRun& run);
+};
 
-// The terminal's own character set is not UTF-8: tmux's panes are UTF-8
-// only, and screen would translate for a window of its own encoding.
-const char* Latin1Terminals(const TerminalSetup& setup) {
-  if (setup.kind == TerminalKind::tmux) return "tmux's panes are UTF-8 only";
-  if (setup.kind == TerminalKind::screen) return "screen translates for a window of its own encoding";
-  return nullptr;
-}
-
-// Where the title or the bytes sent can be seen: screen tells neither.
-const char* TitlesSeen(const TerminalSetup& setup) {
-  return setup.kind == TerminalKind::screen
-             ? "screen keeps a program's title as its window's status line and does not tell it"
-             : nullptr;
+bool CanRun(const TerminalDriver& driver, const Needs& needs) {
+  return (!needs.title || driver.can.tellTitle) && (!needs.latin1 || driver.can.runInLatin1) &&
+         (!needs.resize || driver.resize != nullptr);
 }
 
 // A Backspace over the end of a row, where a narrow terminal ends the row:
@@ -167,7 +160,7 @@ void DumbTerminal(CaseRun& r) {
   ASSERT_TRUE(WaitForPrompts(r.terminal, 2));
   EXPECT_NE(RowWith(r.Rows(), "You are correct!"), r.Rows().size());
   EXPECT_EQ(TitleOf(r.terminal), before);
-  if (r.kind() == TerminalKind::pty) {
+  if (r.can().showEveryByte) {
     EXPECT_EQ(r.terminal.session.output.find('\x1b', start), std::string::npos);
   }
 }
@@ -189,7 +182,7 @@ void TermWithoutATitleStack(CaseRun& r) {
     ASSERT_TRUE(WaitForPrompts(r.terminal, prompts)) << Dump(r.Rows());
     EXPECT_NE(RowWith(r.Rows(), "You are correct!"), r.Rows().size());
     EXPECT_EQ(TitleOf(r.terminal), before);
-    if (r.kind() == TerminalKind::pty) {
+    if (r.can().showEveryByte) {
       EXPECT_EQ(r.terminal.session.output.find("\x1b]", start), std::string::npos);
     }
   }
@@ -256,8 +249,8 @@ void AsSessionLeaderTheHoldWaits(CaseRun& r) {
   EXPECT_FALSE(ShellEnded(r.terminal, status));
   TypeKeys(r.terminal, "k");
   ASSERT_TRUE(WaitForShellEnd(r.terminal, status));
-  if (r.kind() == TerminalKind::pty || r.kind() == TerminalKind::tmux) {
-    EXPECT_EQ(status, 0);  // xterm and screen do not tell how their shell ended
+  if (r.can().tellShellStatus) {
+    EXPECT_EQ(status, 0);
   }
 }
 
@@ -271,8 +264,8 @@ void AsSessionLeaderTheHoldIsInactive(CaseRun& r) {
   int status = -1;
   TypeKeys(r.terminal, "k");
   ASSERT_TRUE(WaitForShellEnd(r.terminal, status));
-  if (r.kind() == TerminalKind::pty || r.kind() == TerminalKind::tmux) {
-    EXPECT_EQ(status, 0);  // xterm and screen do not tell how their shell ended
+  if (r.can().tellShellStatus) {
+    EXPECT_EQ(status, 0);
   }
 }
 
@@ -319,14 +312,15 @@ void Latin1Terminal(CaseRun& r) {
   ASSERT_TRUE(WaitForScreen(r.terminal, "_________"));
   // On the pseudo-terminal the test is the keyboard and sends the byte
   // itself; xterm sends it for the key.
-  TypeKeys(r.terminal, r.kind() == TerminalKind::pty ? "\xE9" "1\r" : "\xC3\xA9" "1\r");
+  bool bytes = r.can().typeBytesAsSent;
+  TypeKeys(r.terminal, bytes ? "\xE9" "1\r" : "\xC3\xA9" "1\r");
   ASSERT_TRUE(WaitForScreen(r.terminal, "[106]$")) << Dump(r.Rows());
   std::vector<std::string> rows = r.Rows();
   std::size_t rule = RowWith(rows, "_________");
   ASSERT_LT(rule + 2, rows.size()) << Dump(rows);
   // xterm prints its screen in UTF-8, whatever its own character set; had
   // the program echoed UTF-8 it would show two characters there.
-  EXPECT_EQ(rows[rule + 1], r.kind() == TerminalKind::pty ? "\xE9" "1" : "\xC3\xA9" "1") << Dump(rows);
+  EXPECT_EQ(rows[rule + 1], bytes ? "\xE9" "1" : "\xC3\xA9" "1") << Dump(rows);
   EXPECT_TRUE(rows[rule + 2].starts_with("Runtime error 106 at 0001:")) << Dump(rows);
 }
 
@@ -363,17 +357,11 @@ void CtrlZThenFg(CaseRun& r) {
       << Dump(lines);
 }
 
-// Only a tmux pane of 80 columns is resized from outside here.
-const char* TmuxOnly(const TerminalSetup& setup) {
-  return setup.kind == TerminalKind::tmux && setup.columns == 80
-             ? nullptr
-             : "the resize is driven in a tmux pane of 80 columns";
-}
-
-// The pane shrunk and grown in the middle of a typed line: the line is drawn
-// again at the new width, so that what the screen shows after more typing
-// and Backspaces is what the program reads, down to a pane too small to
-// hold the line.
+// The terminal shrunk and grown in the middle of a typed line: the line is
+// drawn again at the new width, so that what the screen shows after more
+// typing and Backspaces is what the program reads, down to a terminal too
+// small to hold the line; whether the terminal cuts its rows again or keeps
+// them as they were, the rows above the line (the shell's prompt) stay.
 void ResizedMidLine(CaseRun& r) {
   struct Step {
     int columns, rows;
@@ -427,31 +415,24 @@ std::vector<std::string> Latin1Environment() {
 
 const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = {
-      {"DrillBackspaceOverARowEnd", Everywhere, DrillBackspaceOverARowEnd, {}},
-      {"SolverBackspaceAtThePromptsEnd", Everywhere, SolverBackspaceAtThePromptsEnd, {}},
-      {"PipedThroughCat", Everywhere, PipedThroughCat, {}},
-      {"DumbTerminal", TitlesSeen, DumbTerminal, {}},
-      {"TermWithoutATitleStack", TitlesSeen, TermWithoutATitleStack, {}},
-      {"FromAShellTheEndWaitsForNothing", Everywhere, FromAShellTheEndWaitsForNothing, {}},
-      {"FromAShellTheUsersTitleComesBack", TitlesSeen, FromAShellTheUsersTitleComesBack, {}},
-      {"CtrlCLeavesTheShellAFreshRow", Everywhere, CtrlCLeavesTheShellAFreshRow, {}},
-      {"AsSessionLeaderTheHoldWaits", Everywhere, AsSessionLeaderTheHoldWaits, {}},
-      {"AsSessionLeaderTheHoldIsInactive", TitlesSeen, AsSessionLeaderTheHoldIsInactive, {}},
-      {"TypedAheadBlanksThenCtrlC", Everywhere, TypedAheadBlanksThenCtrlC, {}},
-      {"APasteOfFourteenLines", Everywhere, APasteOfFourteenLines, {}},
-      {"Latin1Terminal", Latin1Terminals, Latin1Terminal, {"latin1"}},
-      {"CtrlZThenFg", Everywhere, CtrlZThenFg, {}},
-      {"ResizedMidLine", TmuxOnly, ResizedMidLine, {}},
+      {"DrillBackspaceOverARowEnd", {}, DrillBackspaceOverARowEnd},
+      {"SolverBackspaceAtThePromptsEnd", {}, SolverBackspaceAtThePromptsEnd},
+      {"PipedThroughCat", {}, PipedThroughCat},
+      {"DumbTerminal", {.title = true}, DumbTerminal},
+      {"TermWithoutATitleStack", {.title = true}, TermWithoutATitleStack},
+      {"FromAShellTheEndWaitsForNothing", {}, FromAShellTheEndWaitsForNothing},
+      {"FromAShellTheUsersTitleComesBack", {.title = true}, FromAShellTheUsersTitleComesBack},
+      {"CtrlCLeavesTheShellAFreshRow", {}, CtrlCLeavesTheShellAFreshRow},
+      {"AsSessionLeaderTheHoldWaits", {}, AsSessionLeaderTheHoldWaits},
+      {"AsSessionLeaderTheHoldIsInactive", {.title = true}, AsSessionLeaderTheHoldIsInactive},
+      {"TypedAheadBlanksThenCtrlC", {}, TypedAheadBlanksThenCtrlC},
+      {"APasteOfFourteenLines", {}, APasteOfFourteenLines},
+      {"Latin1Terminal", {.latin1 = true}, Latin1Terminal},
+      {"CtrlZThenFg", {}, CtrlZThenFg},
+      {"ResizedMidLine", {.resize = true}, ResizedMidLine},
   };
   return cases;
 }
-
-const TerminalSetup kSetups[] = {
-    {TerminalKind::pty, 40, {}},   {TerminalKind::pty, 80, {}},   {TerminalKind::tmux, 40, {}},
-    {TerminalKind::tmux, 60, {}},  {TerminalKind::tmux, 80, {}},  {TerminalKind::tmux, 200, {}},
-    {TerminalKind::screen, 40, {}}, {TerminalKind::screen, 80, {}},
-    {TerminalKind::xterm, 60, {}},  {TerminalKind::xterm, 80, {}},
-};
 
 struct Combination {
   TerminalSetup setup;
@@ -462,10 +443,15 @@ void PrintTo(const Combination& c, std::ostream* out) {
   *out << SetupName(c.setup) << ": " << Cases()[c.caseIndex].name;
 }
 
+// Every case in every terminal, at each of its widths, that can run it.
 std::vector<Combination> Combinations() {
   std::vector<Combination> all;
-  for (const TerminalSetup& setup : kSetups) {
-    for (std::size_t i = 0; i < Cases().size(); ++i) all.push_back({setup, i});
+  for (const TerminalDriver* driver : TerminalDrivers()) {
+    for (int columns : driver->widths) {
+      for (std::size_t i = 0; i < Cases().size(); ++i) {
+        if (CanRun(*driver, Cases()[i].needs)) all.push_back({{driver, columns, {}}, i});
+      }
+    }
   }
   return all;
 }
@@ -492,16 +478,16 @@ class Terminals : public testing::TestWithParam<Combination> {
 TEST_P(Terminals, Case) {
   const Combination& c = GetParam();
   const Case& kase = Cases()[c.caseIndex];
-  if (const char* why = kase.notIn(c.setup)) GTEST_SKIP() << why;
+  if (const char* missing = MissingProgram(*c.setup.driver)) GTEST_SKIP() << missing << " is not installed";
   if (FrozenClock("09:30:00").empty()) GTEST_SKIP() << "faketime is not installed";
   TerminalSetup setup = c.setup;
-  if (!kase.environment.empty()) {
+  if (kase.needs.latin1) {
     setup.environment = Latin1Environment();
     if (setup.environment.empty()) GTEST_SKIP() << "no ISO-8859-1 locale could be made (localedef)";
   }
   std::string whyNot;
   if (!OpenShellTerminal(terminal, setup, whyNot)) {
-    if (whyNot.find("not installed") != std::string::npos) GTEST_SKIP() << whyNot;
+    if (whyNot.ends_with("is not installed")) GTEST_SKIP() << whyNot;
     FAIL() << whyNot;
   }
   WriteCommands(terminal);
@@ -511,11 +497,7 @@ TEST_P(Terminals, Case) {
 
 std::string CombinationName(const testing::TestParamInfo<Combination>& info) {
   const TerminalSetup& setup = info.param.setup;
-  const char* kind = setup.kind == TerminalKind::pty      ? "Pty"
-                     : setup.kind == TerminalKind::tmux   ? "Tmux"
-                     : setup.kind == TerminalKind::screen ? "Screen"
-                                                          : "Xterm";
-  return std::string(kind) + std::to_string(setup.columns) + "_" + Cases()[info.param.caseIndex].name;
+  return setup.driver->testName + std::to_string(setup.columns) + "_" + Cases()[info.param.caseIndex].name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Everywhere, Terminals, testing::ValuesIn(Combinations()), CombinationName);

@@ -23,7 +23,7 @@
 #include <new>
 #include <string>
 
-#include "console/platform/common/keys.h"
+#include "console/platform/common/codepage.h"
 #include "console/platform/platform.h"
 #include "console/platform/posix/posix.h"
 #include "console/platform/sdl/box.h"

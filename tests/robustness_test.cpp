@@ -21,13 +21,14 @@
 #include <vector>
 
 #include "tests/support/process.h"
+#include "tests/support/programs.h"
 #include "tests/support/vt.h"
 
 namespace {
 
 const std::string kTimesdrill = TIMESDRILL_PATH;
 const std::string kQuadsolve = QUADSOLVE_PATH;
-const std::string kFirstPrompt = "Please enter the x square term of the quadratic equation  ";
+const std::string& kFirstPrompt = kQuadsolveFirstPrompt;
 const std::string kOneMinusThreeTwo =
     "The roots of this equation are   2.0000000000E+00   1.0000000000E+00\n";
 
@@ -341,7 +342,7 @@ TEST_F(Restore, BreakKeyAndSignals) {
     Finish(c.status);
     // Every end closes the row the 1 was typed on, so the shell's prompt
     // comes on a row of its own.
-    std::string inactive = "\x1b]0;(Inactive " + RealPath(kQuadsolve).substr(0, 79) + ")\x07";
+    std::string inactive = "\x1b]0;" + InactiveTitle(RealPath(kQuadsolve)) + "\x07";
     std::size_t typed = session.output.find(kFirstPrompt + "1") + kFirstPrompt.size() + 1;
     EXPECT_EQ(session.output.substr(typed), (c.inactive ? inactive : "") + "\r\n" + kPopTitle);
     EndSession(session);
@@ -963,7 +964,7 @@ TEST(Title, OddPathsNeverPutAControlCharacterInTheTitle) {
     for (unsigned char ch : title) EXPECT_TRUE(ch >= 32 && ch != 127) << int{ch};
     std::string path = RealPath(base.string()) + "/" + c.shown + "/quadsolve";
     if (c.cut) {
-      EXPECT_EQ(title, (RealPath(base.string()) + "/" + c.name).substr(0, 79));
+      EXPECT_EQ(title, RunningTitle(RealPath(base.string()) + "/" + c.name));
     } else {
       EXPECT_EQ(title, path);
     }

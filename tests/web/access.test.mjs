@@ -54,7 +54,7 @@ test('each prompt, each answer and the verdict are told to the live region once'
   await web.waitForText(page, 'roots');
   await page.waitForFunction(() => document.querySelectorAll('[aria-live] p').length >= 7, { timeout: 10000 });
   assert.deepEqual(await spoken(page), [
-    'Please enter the x square term of the quadratic equation', '1',
+    web.kFirstPrompt, '1',
     'Please enter the x term of the quadratic equation', '-3',
     'Please enter the constant term of the quadratic equation', '2',
     'The roots of this equation are   2.0000000000E+00   1.0000000000E+00',

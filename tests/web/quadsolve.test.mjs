@@ -79,7 +79,7 @@ test('Close during the run and Ctrl+C then Close end it with 255; a run again st
   await page.click('#again');
   await web.waitForText(page, 'x square term');
   const rows = web.transcript(await web.screenRows(page));
-  assert.deepEqual(rows, ['Please enter the x square term of the quadratic equation']);
+  assert.deepEqual(rows, [web.kFirstPrompt]);
   await web.waitForRead(page);
   await page.keyboard.type('12');
   await page.keyboard.down('Control');
@@ -89,7 +89,7 @@ test('Close during the run and Ctrl+C then Close end it with 255; a run again st
   // until it is closed.
   await page.waitForFunction(() => document.title.startsWith('(Inactive '), { timeout: 10000 });
   assert.deepEqual(web.transcript(await web.screenRows(page)),
-                   ['Please enter the x square term of the quadratic equation  12']);
+                   [web.firstPromptWith('12')]);
   await page.click('.console-close');
   assert.equal(await web.waitForEnd(page), 255);
   await page.close();
@@ -137,7 +137,7 @@ test('Backspace takes back a typed character before Enter', async () => {
   await web.typeLines(page, ['-3', '2']);
   await web.waitForText(page, 'root');
   const rows = await web.screenRows(page);
-  assert.equal(rows[0], 'Please enter the x square term of the quadratic equation  1');
+  assert.equal(rows[0], web.firstPromptWith('1'));
   assert.match(rows[3], /^The roots of this equation are {3}2\.0000000000E\+00 {3}1\.0000000000E\+00$/);
   await page.close();
 });

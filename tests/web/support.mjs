@@ -10,6 +10,11 @@ import puppeteer from 'puppeteer-core';
 // Exit status that CTest counts as a skipped test.
 export const kSkipped = 77;
 
+// quadsolve's first prompt as its row shows it, and the row once an answer
+// is typed after the prompt's two blanks.
+export const kFirstPrompt = 'Please enter the x square term of the quadratic equation';
+export function firstPromptWith(answer) { return `${kFirstPrompt}  ${answer}`; }
+
 // The built site: WEB_SITE, as the test command builds it.
 export const site = resolve(process.env.WEB_SITE || 'site');
 

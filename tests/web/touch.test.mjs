@@ -61,12 +61,12 @@ test('composed text counts once it is committed', async () => {
   const page = await openOnPhone();
   const session = await page.createCDPSession();
   await session.send('Input.imeSetComposition', { text: '7', selectionStart: 1, selectionEnd: 1 });
-  assert.equal((await web.screenRows(page))[0], 'Please enter the x square term of the quadratic equation');
+  assert.equal((await web.screenRows(page))[0], web.kFirstPrompt);
   await session.send('Input.insertText', { text: '7' });
   await web.waitForText(page, 'quadratic equation  7');
   await page.keyboard.press('Enter');
   await web.waitForText(page, 'Please enter the x term');
-  assert.equal((await web.screenRows(page))[0], 'Please enter the x square term of the quadratic equation  7');
+  assert.equal((await web.screenRows(page))[0], web.firstPromptWith('7'));
   await page.tap('.console-close');
   assert.equal(await web.waitForEnd(page), 255);
   await page.close();

@@ -9,17 +9,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/process.h"
 #include "tests/support/desktop.h"
+#include "tests/support/programs.h"
 
 namespace {
 
@@ -31,7 +30,7 @@ const std::string kPrefix = WINE_PREFIX;
 const std::string kArtifacts = ARTIFACT_DIR;
 
 const std::string kPrompts[] = {
-    "Please enter the x square term of the quadratic equation  ",
+    kQuadsolveFirstPrompt,
     "Please enter the x term of the quadratic equation  ",
     "Please enter the constant term of the quadratic equation  ",
 };
@@ -39,17 +38,9 @@ const std::string kPrompts[] = {
 // enough to stay on the prompt's line, so that Backspace takes it all back.
 const std::string kCalibration = "T0123456789+-.Ebwy";
 
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 // The folder on Wine's drive C: the programs are copied to and run from, as
 // a user unpacks them anywhere; a blank in it, as Windows folders have.
 const std::string kFolder = "Console Arithmetic";
-
-// The title keeps the path's first 79 characters.
-std::string RunningTitle(const std::string& path) { return path.substr(0, 79); }
-std::string InactiveTitle(const std::string& path) {
-  return "(Inactive " + RunningTitle(path) + ")";
-}
 
 // One cell's pixels.
 using CellPixels = std::vector<std::uint8_t>;

@@ -3,35 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "console/platform/sdl/box_layout.h"
 #include "console/platform/sdl/place.h"
 #include "console/platform/sdl/x11.h"
 
 namespace {
-
-// The box's layout, in the console's cells: a margin of two cells across and
-// one line down, the stop sign two lines high, the message beside it, the
-// button below, eight cells wide and one and a half lines high.
-struct BoxLayout {
-  int width, height;  // the whole box
-  SDL_Rect sign;      // the stop sign's square
-  int textX, textY;   // where the message's first cell is
-  SDL_Rect button;    // the OK button
-};
-
-BoxLayout LayOut(const WindowLook& look, std::size_t messageLength) {
-  const int cw = look.cellWidth, ch = look.cellHeight;
-  BoxLayout layout;
-  const int sign = 2 * ch;
-  const int text = static_cast<int>(messageLength) * cw;
-  layout.width = 2 * cw + sign + 2 * cw + text + 2 * cw;
-  layout.sign = {2 * cw, ch, sign, sign};
-  layout.textX = 2 * cw + sign + 2 * cw;
-  layout.textY = ch + (sign - ch) / 2;
-  const int buttonWidth = 8 * cw, buttonHeight = ch + ch / 2;
-  layout.button = {(layout.width - buttonWidth) / 2, ch + sign + ch, buttonWidth, buttonHeight};
-  layout.height = layout.button.y + buttonHeight + ch;
-  return layout;
-}
 
 void Fill(SDL_Surface* frame, SDL_Rect area, Uint8 r, Uint8 g, Uint8 b) {
   SDL_FillRect(frame, &area, SDL_MapRGB(frame->format, r, g, b));
@@ -43,20 +19,6 @@ void Outline(SDL_Surface* frame, const SDL_Rect& area, int thick) {
   Fill(frame, {area.x, area.y + area.h - thick, area.w, thick}, 0, 0, 0);
   Fill(frame, {area.x, area.y, thick, area.h}, 0, 0, 0);
   Fill(frame, {area.x + area.w - thick, area.y, thick, area.h}, 0, 0, 0);
-}
-
-// The stop sign: a red octagon with a white bar across it.
-void DrawStopSign(SDL_Surface* frame, const SDL_Rect& square) {
-  const int size = square.w;
-  const int corner = size * 29 / 100;  // how far the slanted edges cut in
-  for (int y = 0; y < size; ++y) {
-    int fromEdge = std::min(y, size - 1 - y);
-    int inset = std::max(0, corner - fromEdge);
-    Fill(frame, {square.x + inset, square.y + y, size - 2 * inset, 1}, 204, 0, 0);
-  }
-  const int barHeight = std::max(2, size / 6);
-  Fill(frame, {square.x + size / 5, square.y + (size - barHeight) / 2, size - 2 * (size / 5), barHeight},
-       255, 255, 255);
 }
 
 bool Inside(const SDL_Rect& area, int x, int y) {
@@ -99,7 +61,7 @@ bool OpenErrorBox(ErrorBox& box, SDL_Window* owner, SDL_Surface* icon, const Win
                   const char* text, std::size_t length) {
   box = {};
   box.message.assign(text, length);
-  BoxLayout layout = LayOut(look, length);
+  BoxLayout layout = LayOutBox(look.cellWidth, look.cellHeight, length);
   box.button = layout.button;
   // Laid out in the pixels drawn; the window's own size is in its units,
   // as many fewer as the console's scale gives.
@@ -153,7 +115,7 @@ void DrawErrorBox(ErrorBox& box, const WindowLook& look) {
   if (box.window == nullptr) return;
   SDL_Surface* frame = BeginFrame(box.canvas);
   if (frame == nullptr) return;
-  BoxLayout layout = LayOut(look, box.message.size());
+  BoxLayout layout = LayOutBox(look.cellWidth, look.cellHeight, box.message.size());
   DrawStopSign(frame, layout.sign);
   DrawCodes(frame, look, layout.textX, layout.textY, box.message);
   const int thick = std::max(1, look.cellHeight / 18);
@@ -162,8 +124,7 @@ void DrawErrorBox(ErrorBox& box, const WindowLook& look) {
   SDL_Rect focus = {layout.button.x + 3 * thick, layout.button.y + 3 * thick,
                     layout.button.w - 6 * thick, layout.button.h - 6 * thick};
   Outline(frame, focus, thick);
-  DrawCodes(frame, look, layout.button.x + (layout.button.w - 2 * look.cellWidth) / 2,
-            layout.button.y + (layout.button.h - look.cellHeight) / 2, "OK");
+  DrawCodes(frame, look, layout.okX, layout.okY, "OK");
   EndFrame(box.canvas);
 }
 

@@ -92,14 +92,19 @@ void KeepOnDisplay(SDL_Window* window) {
     SDL_GetWindowPosition(window, &x, &y);
   }
   SDL_GetWindowSize(window, &width, &height);
-  int keptX = std::max(usable.x + frame[0], std::min(x, usable.x + usable.w - frame[1] - width));
-  int keptY = std::max(usable.y + frame[2], std::min(y, usable.y + usable.h - frame[3] - height));
-  if (keptX == x && keptY == y) return;
+  SDL_Point kept = KeptInside({x, y}, width, height, usable, frame);
+  if (kept.x == x && kept.y == y) return;
   if (x11) {
-    X11MoveInside(display, xWindow, keptX, keptY, frame);
+    X11MoveInside(display, xWindow, kept.x, kept.y, frame);
   } else {
-    SDL_SetWindowPosition(window, keptX, keptY);
+    SDL_SetWindowPosition(window, kept.x, kept.y);
   }
+}
+
+SDL_Point KeptInside(SDL_Point place, int width, int height, const SDL_Rect& usable,
+                     const int frame[4]) {
+  return {std::max(usable.x + frame[0], std::min(place.x, usable.x + usable.w - frame[1] - width)),
+          std::max(usable.y + frame[2], std::min(place.y, usable.y + usable.h - frame[3] - height))};
 }
 
 void SizeForFont(SDL_Window* window, const WindowLook& look, int fontSize, int& width,

@@ -41,6 +41,13 @@ void LeaveToWindowManager(SDL_Window* window);
 // Keeps the window and its frame inside the usable area.
 void KeepOnDisplay(SDL_Window* window);
 
+// Where the inside of a window of width x height at place goes so that the
+// window and its frame (left, right, top, bottom) lie inside the usable
+// area: moved as little as it must be. A window too large for the area has
+// its frame's top left at the area's.
+SDL_Point KeptInside(SDL_Point place, int width, int height, const SDL_Rect& usable,
+                     const int frame[4]);
+
 // The window at the whole screen's size for the look's font size as far as
 // the display has room, kept inside the usable area; its new size in width
 // and height.

@@ -1,7 +1,8 @@
 // The console as a window of its own on the Windows desktop: the 80 x 25
 // screen drawn with GDI in a fixed-pitch font, black on white, the system's
 // caret at the cursor's cell while the dialogue waits for a key, and the
-// system's message box for a run-time error.
+// system's message box for a run-time error. Its size and font for the
+// monitor it is on are fitted in fit.cpp.
 //
 // One window procedure hands each message to a small function of its own;
 // the messages are taken only where the dialogue lets the console act: while
@@ -33,25 +34,15 @@
 #include "console/platform/common/keys.h"
 #include "console/platform/common/screen.h"
 #include "console/platform/system.h"
+#include "console/platform/win32/fit.h"
 #include "console/platform/win32/platforms.h"
 
 namespace {
-
-// The font's character height at 96 dots per inch, in pixels; it follows the
-// monitor's scale. Where the whole screen at that size does not fit the
-// work area, the font gets smaller, down to the smallest that still reads.
-constexpr int kFontHeightAt96Dpi = 16;
-constexpr int kSmallestFontHeight = 8;
 
 // The faces tried in turn: fixed-pitch fonts that every Windows has.
 constexpr const wchar_t* kFontFaces[] = {L"Consolas", L"Courier New"};
 
 constexpr wchar_t kWindowClass[] = L"ConsoleWindow";
-
-// The window's frame: a title with the close box and the minimize box; its
-// size is the screen's, so it is not resized by hand.
-constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-constexpr DWORD kWindowExStyle = 0;
 
 struct WindowState {
   HWND window;             // the console window; null before it opens and once it is closed
@@ -72,107 +63,13 @@ struct WindowState {
 
 WindowState state;
 
-// --- Size and resolution -------------------------------------------------
-
-// The dots per inch of the window's monitor; the system's where the
-// per-window figure is not to be had (before Windows 10).
-UINT WindowDpi(HWND window) {
-  using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
-  static auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFunction>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-  if (getDpiForWindow != nullptr && window != nullptr) {
-    UINT dpi = getDpiForWindow(window);
-    if (dpi != 0) return dpi;
-  }
-  HDC screen = GetDC(nullptr);
-  int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
-  return dpi > 0 ? static_cast<UINT>(dpi) : USER_DEFAULT_SCREEN_DPI;
-}
-
-// The outer size of a window whose inside is width x height at dpi.
-SIZE FrameSize(int width, int height, UINT dpi) {
-  using AdjustForDpiFunction = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
-  static auto adjustForDpi = reinterpret_cast<AdjustForDpiFunction>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
-  RECT rect = {0, 0, width, height};
-  if (adjustForDpi == nullptr || !adjustForDpi(&rect, kWindowStyle, FALSE, kWindowExStyle, dpi)) {
-    AdjustWindowRectEx(&rect, kWindowStyle, FALSE, kWindowExStyle);
-  }
-  return {rect.right - rect.left, rect.bottom - rect.top};
-}
-
-// The work area (the monitor less the taskbar) of the monitor the window is
-// on, or of the one nearest to point where there is no window yet.
-RECT WorkArea(HWND window, POINT point) {
-  HMONITOR monitor = window != nullptr ? MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST)
-                                       : MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST);
-  MONITORINFO info = {};
-  info.cbSize = sizeof info;
-  if (monitor != nullptr && GetMonitorInfoW(monitor, &info)) return info.rcWork;
-  RECT area = {0, 0, 0, 0};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-  return area;
-}
-
-// The face at a character height, and the cell it draws in. False when the
-// font cannot be made.
-bool MakeFont(int height, HFONT& font, int& cellWidth, int& cellHeight) {
-  font = CreateFontW(-height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                     OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                     FIXED_PITCH | FF_MODERN, state.face);
-  if (font == nullptr) return false;
-  HDC dc = GetDC(nullptr);
-  HGDIOBJ before = SelectObject(dc, font);
-  TEXTMETRICW metrics = {};
-  bool measured = GetTextMetricsW(dc, &metrics) != 0;
-  SIZE extent = {};
-  // The width of one character as drawn, which a fixed-pitch face keeps for all.
-  measured = measured && GetTextExtentPoint32W(dc, L"M", 1, &extent) != 0;
-  SelectObject(dc, before);
-  ReleaseDC(nullptr, dc);
-  if (!measured || extent.cx <= 0 || metrics.tmHeight <= 0) {
-    DeleteObject(font);
-    font = nullptr;
-    return false;
-  }
-  cellWidth = extent.cx;
-  cellHeight = metrics.tmHeight;
-  return true;
-}
-
-// The font for dpi: the monitor's scale of the usual height, smaller while
-// the window for the whole screen would not fit the work area. The window's
-// outer size goes to size.
-bool FitFont(UINT dpi, const RECT& workArea, SIZE& size) {
-  int height = MulDiv(kFontHeightAt96Dpi, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
-  int smallest = std::min(height, MulDiv(kSmallestFontHeight, static_cast<int>(dpi),
-                                         USER_DEFAULT_SCREEN_DPI));
-  for (;; --height) {
-    HFONT font = nullptr;
-    int cellWidth = 0, cellHeight = 0;
-    if (!MakeFont(height, font, cellWidth, cellHeight)) return false;
-    size = FrameSize(kScreenColumns * cellWidth, kScreenLines * cellHeight, dpi);
-    bool fits = size.cx <= workArea.right - workArea.left &&
-                size.cy <= workArea.bottom - workArea.top;
-    if (fits || height <= smallest) {
-      if (state.font != nullptr) DeleteObject(state.font);
-      state.font = font;
-      state.cellWidth = cellWidth;
-      state.cellHeight = cellHeight;
-      state.dpi = dpi;
-      return true;
-    }
-    DeleteObject(font);
-  }
-}
-
-// The window at size with its top left near (x, y), moved as little as
-// needed to lie inside the work area.
-void PlaceWindow(int x, int y, SIZE size, const RECT& workArea) {
-  x = std::max<int>(workArea.left, std::min<int>(x, workArea.right - size.cx));
-  y = std::max<int>(workArea.top, std::min<int>(y, workArea.bottom - size.cy));
-  SetWindowPos(state.window, nullptr, x, y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+// The fitted font becomes the window's, at the resolution it was fitted for.
+void TakeFont(const FittedFont& fitted, UINT dpi) {
+  if (state.font != nullptr) DeleteObject(state.font);
+  state.font = fitted.font;
+  state.cellWidth = fitted.cellWidth;
+  state.cellHeight = fitted.cellHeight;
+  state.dpi = dpi;
 }
 
 // --- The caret -----------------------------------------------------------
@@ -302,14 +199,15 @@ void OnKillFocus(HWND, HWND) {
 void OnDpiChanged(HWND window, UINT dpi, const RECT& suggested) {
   POINT corner = {suggested.left, suggested.top};
   RECT workArea = WorkArea(nullptr, corner);
-  SIZE size;
-  if (!FitFont(dpi, workArea, size)) return;
+  FittedFont fitted;
+  if (!FitFont(state.face, dpi, workArea, fitted)) return;
+  TakeFont(fitted, dpi);
   bool hadCaret = state.caretMade;
   if (hadCaret) {
     DestroyCaret();
     state.caretMade = false;
   }
-  PlaceWindow(suggested.left, suggested.top, size, workArea);
+  PlaceWindow(window, suggested.left, suggested.top, fitted.outer, workArea);
   if (hadCaret) UpdateCaret();
   InvalidateRect(window, nullptr, FALSE);
 }
@@ -433,13 +331,15 @@ bool ShowConsole(const char* title, std::size_t length) {
   RECT placed;
   GetWindowRect(state.window, &placed);
   RECT workArea = WorkArea(state.window, {placed.left, placed.top});
-  SIZE size;
-  if (!FitFont(WindowDpi(state.window), workArea, size)) {
+  UINT dpi = WindowDpi(state.window);
+  FittedFont fitted;
+  if (!FitFont(state.face, dpi, workArea, fitted)) {
     DestroyWindow(state.window);
     state.window = nullptr;
     return false;
   }
-  PlaceWindow(placed.left, placed.top, size, workArea);
+  TakeFont(fitted, dpi);
+  PlaceWindow(state.window, placed.left, placed.top, fitted.outer, workArea);
   ShowWindow(state.window, SW_SHOWDEFAULT);
   SetForegroundWindow(state.window);
   state.focused = GetFocus() == state.window;

@@ -17,11 +17,12 @@
 #include <string>
 
 #include "tests/support/process.h"
+#include "tests/support/programs.h"
 
 namespace {
 
 const std::string kQuadsolve = QUADSOLVE_PATH;
-const std::string kFirstPrompt = "Please enter the x square term of the quadratic equation  ";
+const std::string& kFirstPrompt = kQuadsolveFirstPrompt;
 const std::string kRoots = "The roots of this equation are   2.0000000000E+00   1.0000000000E+00";
 const std::string kPopTitle = "\x1b[23;0t";
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/programs.h"
 #include "tests/terminals/terminals.h"
 
 namespace {
@@ -19,13 +20,9 @@ namespace {
 const std::string kTimesdrill = TIMESDRILL_PATH;
 const std::string kQuadsolve = QUADSOLVE_PATH;
 const std::string kAfterTyping = AFTER_TYPING_PATH;
-const std::string kFirstPrompt = "Please enter the x square term of the quadratic equation  ";
+const std::string& kFirstPrompt = kQuadsolveFirstPrompt;
 const std::string kOneMinusThreeTwo =
     "The roots of this equation are   2.0000000000E+00   1.0000000000E+00";
-
-std::string InactiveTitle(const std::string& program) {
-  return "(Inactive " + RealPath(program).substr(0, 79) + ")";
-}
 
 // The screen's rows with each full row joined to the one after it: the
 // lines as the programs wrote them, however the terminal's width cut them.
@@ -227,7 +224,7 @@ void CtrlCLeavesTheShellAFreshRow(CaseRun& r) {
 void FromAShellTheUsersTitleComesBack(CaseRun& r) {
   std::string before = TitleOf(r.terminal);
   r.Command("qs");
-  ASSERT_TRUE(WaitForTitle(r.terminal, RealPath(kQuadsolve).substr(0, 79))) << TitleOf(r.terminal);
+  ASSERT_TRUE(WaitForTitle(r.terminal, RunningTitle(RealPath(kQuadsolve)))) << TitleOf(r.terminal);
   TypeKeys(r.terminal, "1\r-3\r2\r");
   ASSERT_TRUE(WaitForPrompts(r.terminal, 2));
   EXPECT_TRUE(WaitForTitle(r.terminal, before)) << TitleOf(r.terminal);
@@ -260,7 +257,7 @@ void AsSessionLeaderTheHoldIsInactive(CaseRun& r) {
   ASSERT_TRUE(WaitForScreen(r.terminal, "equation"));
   TypeKeys(r.terminal, "1\r-3\r2\r");
   ASSERT_TRUE(WaitForScreen(r.terminal, "The roots"));
-  EXPECT_TRUE(WaitForTitle(r.terminal, InactiveTitle(kQuadsolve))) << TitleOf(r.terminal);
+  EXPECT_TRUE(WaitForTitle(r.terminal, InactiveTitle(RealPath(kQuadsolve)))) << TitleOf(r.terminal);
   int status = -1;
   TypeKeys(r.terminal, "k");
   ASSERT_TRUE(WaitForShellEnd(r.terminal, status));

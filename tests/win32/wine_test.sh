@@ -170,9 +170,9 @@ console)
   windir=$2 parent=$3
   command -v tmux >/dev/null || skip "tmux is not installed"
   # A server for each session: a server that is ending takes no new one.
-  socket=wine-console-$$-dialogue
+  sockets=()
   tmux_() { tmux -L "$socket" "$@"; }
-  at_exit 'for s in dialogue break; do tmux -L wine-console-$$-$s kill-server 2>/dev/null; done'
+  at_exit 'for socket in "${sockets[@]}"; do tmux_ kill-server 2>/dev/null; done'
   # Waits up to ten seconds until the pane shows text (a regular expression).
   wait_for() {
     for _ in $(seq 1 100); do
@@ -183,13 +183,40 @@ console)
     tmux_ capture-pane -p
     return 1
   }
+  # start NAME COMMAND: runs the command in a tmux session of its own, on a
+  # server named after NAME, and waits for the first prompt. A run whose
+  # Wine lost its server before it (it ends with 1, and Wine says
+  # "recvmsg: Connection reset by peer") is made once more, on a new server.
+  start() {
+    local try pane
+    for try in 1 2; do
+      socket=wine-console-$$-$1-$try
+      sockets+=("$socket")
+      tmux_ new-session -d -x 100 -y 30 "$2"
+      for _ in $(seq 1 100); do
+        pane=$(tmux_ capture-pane -p)
+        grep -q 'x square term of the quadratic equation' <<<"$pane" && return 0
+        if grep -q 'recvmsg: Connection reset by peer' <<<"$pane" &&
+           grep -q '^\[shell status 1\]' <<<"$pane"; then
+          echo "Wine lost its server (status 1, no output): the run is made once more"
+          tmux_ kill-server
+          continue 2
+        fi
+        sleep 0.1
+      done
+      break
+    done
+    echo "--- the pane, waiting for the first prompt"
+    tmux_ capture-pane -p
+    return 1
+  }
   exe=$(windows_path "$windir/quadsolve.exe")
   # The dialogue through cmd, as a user of the console has it: typed keys
   # echoed and edited by the program, the title while it runs, the verdict,
   # the shell's prompt on a fresh line after it.
-  tmux_ new-session -d -x 100 -y 30 \
-    "WINEPREFIX=$WINEPREFIX WINEDEBUG=-all wine cmd /c '$exe'; echo \"[shell status \$?]\"; sleep 60"
-  wait_for 'x square term of the quadratic equation' || fail "no first prompt"
+  start dialogue \
+    "WINEPREFIX=$WINEPREFIX WINEDEBUG=-all wine cmd /c '$exe'; echo \"[shell status \$?]\"; sleep 60" ||
+    fail "no first prompt"
   title=$(tmux_ display -p '#{pane_title}')
   # The console's title holds the first 79 characters of the path.
   [ "$title" = "${exe:0:79}" ] ||
@@ -210,13 +237,12 @@ console)
   [ "$(grep -A1 'two double roots' <<<"$screen" | sed -n 2p)" = 0 ] ||
     fail "the verdict's 81st column is not on the next row"
   tmux_ kill-server
-  socket=wine-console-$$-break
 
   # Ctrl+C at the prompt, with a parent that leaves Ctrl+C to the program as
   # cmd does on Windows (Wine's own cmd ends itself at once instead).
-  tmux_ new-session -d -x 100 -y 30 \
-    "WINEPREFIX=$WINEPREFIX WINEDEBUG=-all wine '$parent' '$exe'; echo \"[shell status \$?]\"; sleep 60"
-  wait_for 'x square term of the quadratic equation' || fail "no first prompt under the parent"
+  start break \
+    "WINEPREFIX=$WINEPREFIX WINEDEBUG=-all wine '$parent' '$exe'; echo \"[shell status \$?]\"; sleep 60" ||
+    fail "no first prompt under the parent"
   tmux_ send-keys 12
   wait_for 'equation  12$' || fail "typed keys not echoed under the parent"
   tmux_ send-keys C-c

@@ -408,6 +408,8 @@ void CloseShellTerminal(ShellTerminal& terminal) {
   if (!terminal.folder.empty()) RunTool({"rm", "-rf", terminal.folder});
 }
 
+void StopXtermDisplay() { StopDisplay(); }
+
 void TypeKeys(ShellTerminal& terminal, const std::string& bytes) {
   switch (terminal.setup.kind) {
     case TerminalKind::pty:

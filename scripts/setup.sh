@@ -66,6 +66,9 @@ if [ "$mode" = test ]; then
     # compositor, the keyboard and mouse, the selections, zlib for the
     # screenshots, the menu entries' check.
     xvfb openbox weston xdotool xclip x11-utils zlib1g-dev desktop-file-utils
+    # A session bus that starts itself where none is set, as on many
+    # desktops: the tests must pass with it there.
+    dbus-x11
     # The Debian packages: their dependencies found in the binaries, lintian,
     # and the checkers of their manual pages, AppStream metadata and icons.
     dpkg-dev lintian man-db appstream libxml2-utils

@@ -82,8 +82,8 @@ PipedRun RunFromFile(const std::string& program, const std::string& path) {
 }
 
 TEST(PipedInput, MemoryDoesNotGrowWithTheInput) {
-  std::string small = testing::TempDir() + "small-input";
-  std::string large = testing::TempDir() + "large-input";
+  std::string small = TestFolder() + "/small-input";
+  std::string large = TestFolder() + "/large-input";
   {
     std::FILE* file = std::fopen(small.c_str(), "w");
     std::fputs("1 x\n-3\n2\n", file);
@@ -962,12 +962,9 @@ TEST(Title, OddPathsNeverPutAControlCharacterInTheTitle) {
     ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
     std::string title = ShownTitle(session.output);
     for (unsigned char ch : title) EXPECT_TRUE(ch >= 32 && ch != 127) << int{ch};
-    std::string path = RealPath(base.string()) + "/" + c.shown + "/quadsolve";
-    if (c.cut) {
-      EXPECT_EQ(title, RunningTitle(RealPath(base.string()) + "/" + c.name));
-    } else {
-      EXPECT_EQ(title, path);
-    }
+    // The title holds the path's first 79 characters.
+    std::string path = RealPath(base.string()) + "/" + (c.cut ? c.name : c.shown + "/quadsolve");
+    EXPECT_EQ(title, RunningTitle(path));
     EndSession(session);
   }
   fs::remove_all(base);

@@ -35,8 +35,8 @@ case $check in
   *) echo "usage: $0 BUILD_DIR CPACK installs|lintian|metadata|reproducible" >&2; exit 2 ;;
 esac
 
-scratch=$(mktemp -d /tmp/package-test-XXXXXX)
-trap 'rm -rf "$scratch"' EXIT
+source "$(dirname "$0")/../support/own_processes.sh"
+scratch=$own_folder
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 "$cpack" -G DEB -B "$scratch/out" --config "$build/CPackConfig.cmake" >"$scratch/cpack.log" 2>&1 ||

@@ -9,11 +9,17 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -381,3 +387,83 @@ std::string OnPath(const std::string& name) {
   }
   return {};
 }
+
+const std::string& TestFolder() {
+  static const std::string folder = [] {
+    char made[] = "/tmp/console-test-XXXXXX";
+    return std::string(mkdtemp(made) != nullptr ? made : "/tmp");
+  }();
+  return folder;
+}
+
+namespace {
+
+// The environment entry that marks the processes of this run.
+const std::string& RunMark() {
+  static const std::string mark =
+      "CONSOLE_TEST_RUN=" + std::to_string(getpid()) + "-" +
+      std::to_string(Clock::now().time_since_epoch().count());
+  return mark;
+}
+
+// The processes, other than this one, whose environment holds the run's
+// mark, with their command lines.
+std::vector<std::pair<pid_t, std::string>> MarkedProcesses() {
+  std::vector<std::pair<pid_t, std::string>> found;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    pid_t pid = static_cast<pid_t>(std::stol(name));
+    if (pid == getpid()) continue;
+    std::ifstream environ(entry.path() / "environ", std::ios::binary);
+    std::string entries((std::istreambuf_iterator<char>(environ)), std::istreambuf_iterator<char>());
+    std::string wanted = RunMark() + '\0';
+    if (!entries.starts_with(wanted) && entries.find('\0' + wanted) == std::string::npos) continue;
+    std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
+    std::string command((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    std::replace(command.begin(), command.end(), '\0', ' ');
+    found.emplace_back(pid, command);
+  }
+  return found;
+}
+
+// Ends the children of ours that have ended, so that they are not counted.
+void ReapEnded() {
+  int waitStatus = 0;
+  while (waitpid(-1, &waitStatus, WNOHANG) > 0) {
+  }
+}
+
+class OwnProcesses : public testing::Environment {
+ public:
+  void SetUp() override {
+    putenv(const_cast<char*>(RunMark().c_str()));
+    // A path that exists nowhere: connecting fails at once.
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + TestFolder() + "/no-bus").c_str(), 1);
+  }
+
+  void TearDown() override {
+    // What a test ended may take a moment to go.
+    auto start = Clock::now();
+    std::vector<std::pair<pid_t, std::string>> left;
+    for (;;) {
+      ReapEnded();
+      left = MarkedProcesses();
+      if (left.empty() || ElapsedMs(start) > 10000) break;
+      usleep(20000);
+    }
+    for (const auto& [pid, command] : left) {
+      ADD_FAILURE() << "left running by the test: process " << pid << ": " << command;
+      kill(pid, SIGKILL);
+    }
+    ReapEnded();
+    std::error_code error;
+    std::filesystem::remove_all(TestFolder(), error);
+  }
+};
+
+[[maybe_unused]] testing::Environment* const ownProcesses =
+    testing::AddGlobalTestEnvironment(new OwnProcesses);
+
+}  // namespace

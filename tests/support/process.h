@@ -110,3 +110,17 @@ std::string RealPath(const std::string& path);
 
 // The full path of a program found on PATH, or "" where it is not installed.
 std::string OnPath(const std::string& name);
+
+// The running test program's own folder: short and under /tmp, so that a
+// socket's path fits in it however deep the build folder is, and shared
+// with no other run. Made at the first call, removed with all it holds when
+// the program ends.
+const std::string& TestFolder();
+
+// A program that links these helpers gets, for every program its tests
+// start and all those start in turn, a session bus address that cannot be
+// connected to, so that no library starts a bus of its own, and a mark of
+// the run in the environment, by which whatever is left running when the
+// tests end is found: the run then fails, naming those processes, and they
+// are killed.
+

@@ -638,6 +638,8 @@ void CloseShellTerminal(ShellTerminal& terminal) {
   if (!terminal.folder.empty()) RunTool({"rm", "-rf", terminal.folder});
 }
 
+void StopXtermDisplay() { StopDisplay(); }
+
 void TypeKeys(ShellTerminal& terminal, const std::string& bytes) { terminal.setup.driver->type(terminal, bytes); }
 
 void TypeInPieces(ShellTerminal& terminal, const std::string& text) {

@@ -90,6 +90,9 @@ std::string SetupName(const TerminalSetup& setup);
 // terminal does not come up; why goes to whyNot.
 bool OpenShellTerminal(ShellTerminal& terminal, const TerminalSetup& setup, std::string& whyNot);
 void CloseShellTerminal(ShellTerminal& terminal);
+// Ends the virtual display the xterm cases share, once they are done; an
+// xterm opened after starts another.
+void StopXtermDisplay();
 
 // Types bytes as a keyboard sends them: printable text, CR for Enter, 8 or
 // 127 for Backspace, 3 for Ctrl+C, 26 for Ctrl+Z.

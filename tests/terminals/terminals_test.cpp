@@ -469,6 +469,7 @@ void WriteCommands(const ShellTerminal& terminal) {
 class Terminals : public testing::TestWithParam<Combination> {
  protected:
   void TearDown() override { CloseShellTerminal(terminal); }
+  static void TearDownTestSuite() { StopXtermDisplay(); }
   ShellTerminal terminal;
 };
 

@@ -11,6 +11,7 @@
 #                                   build prints
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../support/own_processes.sh"
 root=$(cd "$here/../.." && pwd)
 skip() { echo "SKIPPED: $*"; exit 77; }
 need() { command -v "$1" >/dev/null || skip "$1 is not installed"; }
@@ -28,7 +29,8 @@ case ${1:-} in
     [ -n "${CHROMIUM:-}" ] || command -v chromium >/dev/null || command -v chromium-browser >/dev/null ||
       skip "Chromium is not installed"
     cd "$here"
-    exec node "$2"
+    # Not exec'd: the browsers it starts are looked for once it has ended.
+    node "$2"
     ;;
   real6)
     need em++

@@ -16,7 +16,7 @@ target_compile_definitions(gdi_window_tests PRIVATE
   WINE_PREFIX="${gdi_wine_prefix}"
   ARTIFACT_DIR="${CMAKE_CURRENT_BINARY_DIR}/gdi-artifacts")
 
-add_test(NAME WindowsConsoleWindow.Prefix COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/prefix.sh ${gdi_wine_prefix})
+add_test(NAME WindowsConsoleWindow.Prefix COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/prefix.sh ${gdi_wine_prefix})
 set_tests_properties(WindowsConsoleWindow.Prefix PROPERTIES FIXTURES_SETUP gdi_wine_prefix
                      FIXTURES_REQUIRED windows_programs
                      SKIP_RETURN_CODE 77 TIMEOUT 120 RESOURCE_LOCK gdi_wine_prefix)

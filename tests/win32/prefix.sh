@@ -1,7 +1,8 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # A fresh Wine prefix for the window tests of one test run: made once, since
 # making one takes seconds. Exit status 77 (skipped) where Wine is missing.
 set -e
+source "$(dirname "$0")/../support/own_processes.sh"
 prefix=$1
 command -v wine >/dev/null && command -v wineserver >/dev/null || exit 77
 rm -rf "$prefix"

@@ -8,6 +8,7 @@
 #   wine_test.sh imports WINDIR                  only Windows' own libraries imported
 # Exits 77 (skipped) where MinGW-w64, Wine, tmux or libfaketime is missing.
 set -uo pipefail
+source "$(dirname "$0")/../support/own_processes.sh"
 
 mode=$1
 shift
@@ -22,8 +23,41 @@ use_prefix() {
   have_mingw || skip "MinGW-w64 is not installed"
   [ -f "$WINEPREFIX/system.reg" ] || { echo "FAIL: no Wine prefix at $WINEPREFIX"; exit 1; }
   # The transcripts of this test, apart from those of the tests beside it.
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
+  work=$own_folder
+  # The tests of a prefix take turns: its server is this test's alone, and
+  # has ended, its programs with it, when the test ends.
+  at_exit 'wineserver -w 2>/dev/null'
+}
+
+# wine_run pipe|file INPUT OUT ERR COMMAND...: runs the command with its
+# standard input from a pipe holding the file INPUT, or from the file
+# itself, its standard output in OUT and its error in ERR; returns its exit
+# status. About one run in some hundreds, Wine itself loses its server: the
+# run ends with 1, prints nothing, and Wine says "recvmsg: Connection reset
+# by peer". Such a run is made once more; any other outcome stands.
+wine_run() {
+  local how=$1 input=$2 out=$3 err=$4 status try
+  shift 4
+  for try in 1 2; do
+    if [ "$how" = pipe ]; then
+      cat "$input" | "$@" >"$out" 2>"$err"
+    else
+      "$@" <"$input" >"$out" 2>"$err"
+    fi
+    status=$?
+    if [ "$try" = 1 ] && lost_server "$status" "$out" "$err"; then
+      echo "Wine lost its server (status 1, no output): the run is made once more"
+      continue
+    fi
+    break
+  done
+  return "$status"
+}
+
+# lost_server STATUS OUT ERR: the signature of a run whose Wine lost its
+# server.
+lost_server() {
+  [ "$1" = 1 ] && [ ! -s "$2" ] && grep -q 'recvmsg: Connection reset by peer' "$3"
 }
 
 # The Windows path of a file of ours: Wine's Z: drive is the root.
@@ -59,7 +93,8 @@ piped)
     [ -n "$program" ] || continue
     printf "$answers" >"$work/answers.txt"
     # Standard input from a pipe, the transcript to a file, as a script has them.
-    printf "$answers" | wine "$windir/$program.exe" >"$work/windows.out" 2>"$work/windows.err"
+    wine_run pipe "$work/answers.txt" "$work/windows.out" "$work/windows.err" \
+      wine "$windir/$program.exe"
     got=$?
     printf "$answers" | "$linuxdir/$program/$program" >"$work/linux.out" 2>"$work/linux.err"
     linux=$?
@@ -76,7 +111,8 @@ piped)
       fi
     done
     # A file for standard input is read as a pipe is.
-    wine "$windir/$program.exe" <"$work/answers.txt" >"$work/fromfile.out" 2>/dev/null
+    wine_run file "$work/answers.txt" "$work/fromfile.out" "$work/fromfile.err" \
+      wine "$windir/$program.exe"
     got=$?
     [ "$got" = "$status" ] || fail "$program '$answers' from a file: status $got"
     cmp -s "$work/fromfile.out" "$work/windows.out" ||
@@ -106,7 +142,9 @@ clock)
   while read -r reading answer verdict; do
     [ -n "$reading" ] || continue
     clock=(env LD_PRELOAD=$faketime "FAKETIME=2026-12-22 $reading" TZ=UTC)
-    printf '%s\n' "$answer" | "${clock[@]}" wine "$windir/timesdrill.exe" >"$work/windows.out" 2>/dev/null
+    printf '%s\n' "$answer" >"$work/answer.txt"
+    wine_run pipe "$work/answer.txt" "$work/windows.out" "$work/windows.err" \
+      "${clock[@]}" wine "$windir/timesdrill.exe"
     got=$?
     printf '%s\n' "$answer" | "${clock[@]}" "$linuxdir/timesdrill/timesdrill" >"$work/linux.out" 2>/dev/null
     linux=$?
@@ -114,8 +152,8 @@ clock)
     cmp -s <(tr -d '\r' <"$work/windows.out") "$work/linux.out" ||
       fail "at $reading answering $answer: the transcripts differ"
     grep -q "$verdict" "$work/windows.out" || fail "at $reading answering $answer: no '$verdict'"
-    printf '%s\n' "$answer" >"$work/answer.txt"
-    "${clock[@]}" wine "$windir/timesdrill.exe" <"$work/answer.txt" >"$work/fromfile.out" 2>/dev/null
+    wine_run file "$work/answer.txt" "$work/fromfile.out" "$work/fromfile.err" \
+      "${clock[@]}" wine "$windir/timesdrill.exe"
     cmp -s "$work/fromfile.out" "$work/windows.out" ||
       fail "at $reading from a file: not the transcript a pipe gives"
   done <<'TABLE'
@@ -132,9 +170,9 @@ console)
   windir=$2 parent=$3
   command -v tmux >/dev/null || skip "tmux is not installed"
   # A server for each session: a server that is ending takes no new one.
-  socket=wine-console-$$-dialogue
+  sockets=()
   tmux_() { tmux -L "$socket" "$@"; }
-  trap 'for s in dialogue break; do tmux -L wine-console-$$-$s kill-server 2>/dev/null; done; rm -rf "$work"' EXIT
+  at_exit 'for socket in "${sockets[@]}"; do tmux_ kill-server 2>/dev/null; done'
   # Waits up to ten seconds until the pane shows text (a regular expression).
   wait_for() {
     for _ in $(seq 1 100); do
@@ -145,15 +183,44 @@ console)
     tmux_ capture-pane -p
     return 1
   }
+  # start NAME COMMAND: runs the command in a tmux session of its own, on a
+  # server named after NAME, and waits for the first prompt. A run whose
+  # Wine lost its server before it (it ends with 1, and Wine says
+  # "recvmsg: Connection reset by peer") is made once more, on a new server.
+  start() {
+    local try pane
+    for try in 1 2; do
+      socket=wine-console-$$-$1-$try
+      sockets+=("$socket")
+      tmux_ new-session -d -x 100 -y 30 "$2"
+      for _ in $(seq 1 100); do
+        pane=$(tmux_ capture-pane -p)
+        grep -q 'x square term of the quadratic equation' <<<"$pane" && return 0
+        if grep -q 'recvmsg: Connection reset by peer' <<<"$pane" &&
+           grep -q '^\[shell status 1\]' <<<"$pane"; then
+          echo "Wine lost its server (status 1, no output): the run is made once more"
+          tmux_ kill-server
+          continue 2
+        fi
+        sleep 0.1
+      done
+      break
+    done
+    echo "--- the pane, waiting for the first prompt"
+    tmux_ capture-pane -p
+    return 1
+  }
   exe=$(windows_path "$windir/quadsolve.exe")
   # The dialogue through cmd, as a user of the console has it: typed keys
   # echoed and edited by the program, the title while it runs, the verdict,
   # the shell's prompt on a fresh line after it.
-  tmux_ new-session -d -x 100 -y 30 \
-    "WINEPREFIX=$WINEPREFIX WINEDEBUG=-all wine cmd /c '$exe'; echo \"[shell status \$?]\"; sleep 60"
-  wait_for 'x square term of the quadratic equation' || fail "no first prompt"
+  start dialogue \
+    "WINEPREFIX=$WINEPREFIX WINEDEBUG=-all wine cmd /c '$exe'; echo \"[shell status \$?]\"; sleep 60" ||
+    fail "no first prompt"
   title=$(tmux_ display -p '#{pane_title}')
-  [ "$title" = "$exe" ] || fail "title while running: '$title', not the executable's path"
+  # The console's title holds the first 79 characters of the path.
+  [ "$title" = "${exe:0:79}" ] ||
+    fail "title while running: '$title', not the executable's path's first 79 characters"
   tmux_ send-keys 1x
   wait_for 'equation  1x$' || fail "typed keys not echoed"
   tmux_ send-keys BSpace Enter
@@ -170,13 +237,12 @@ console)
   [ "$(grep -A1 'two double roots' <<<"$screen" | sed -n 2p)" = 0 ] ||
     fail "the verdict's 81st column is not on the next row"
   tmux_ kill-server
-  socket=wine-console-$$-break
 
   # Ctrl+C at the prompt, with a parent that leaves Ctrl+C to the program as
   # cmd does on Windows (Wine's own cmd ends itself at once instead).
-  tmux_ new-session -d -x 100 -y 30 \
-    "WINEPREFIX=$WINEPREFIX WINEDEBUG=-all wine '$parent' '$exe'; echo \"[shell status \$?]\"; sleep 60"
-  wait_for 'x square term of the quadratic equation' || fail "no first prompt under the parent"
+  start break \
+    "WINEPREFIX=$WINEPREFIX WINEDEBUG=-all wine '$parent' '$exe'; echo \"[shell status \$?]\"; sleep 60" ||
+    fail "no first prompt under the parent"
   tmux_ send-keys 12
   wait_for 'equation  12$' || fail "typed keys not echoed under the parent"
   tmux_ send-keys C-c

@@ -1,6 +1,7 @@
 #include "tests/support/desktop.h"
 
 #include "tests/support/process.h"
+#include "tests/support/programs.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -26,8 +27,6 @@ int ElapsedMs(Clock::time_point start) {
   return static_cast<int>(
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
-
-void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 int StatusOf(int waitStatus) {
   if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
@@ -155,12 +154,12 @@ bool Reap(LaunchedProgram& program, int timeoutMs) {
     if (waitpid(program.pid, &waitStatus, WNOHANG) == program.pid) {
       program.status = StatusOf(waitStatus);
       program.pid = -1;
-      Sleep(20);
+      Pause(20);
       Drain(program);
       return true;
     }
     if (ElapsedMs(start) > timeoutMs) return false;
-    Sleep(10);
+    Pause(10);
   }
   return true;
 }
@@ -242,7 +241,7 @@ bool StartDesktop(VirtualDesktop& desktop, std::string& reason, const DesktopOpt
       StopDesktop(desktop);
       return false;
     }
-    Sleep(20);
+    Pause(20);
   }
   // It names itself before it manages windows: it is ready once a window of
   // ours mapped now shows up among its clients. One mapped too early is lost.
@@ -254,14 +253,14 @@ bool StartDesktop(VirtualDesktop& desktop, std::string& reason, const DesktopOpt
     for (int waited = 0; !managed && waited < 300; waited += 10) {
       std::vector<long> clients = LongProperty(desktop, root, "_NET_CLIENT_LIST");
       managed = std::find(clients.begin(), clients.end(), static_cast<long>(probe)) != clients.end();
-      if (!managed) Sleep(10);
+      if (!managed) Pause(10);
     }
     XDestroyWindow(desktop.connection, probe);
     XSync(desktop.connection, False);
     if (managed) {
       for (int waited = 0; !LongProperty(desktop, root, "_NET_CLIENT_LIST").empty() && waited < 3000;
            waited += 10) {
-        Sleep(10);
+        Pause(10);
       }
       return true;
     }
@@ -365,7 +364,7 @@ bool WaitForPrinted(LaunchedProgram& program, const std::string& text, int timeo
     Drain(program);
     if (program.printed.find(text) != std::string::npos) return true;
     if (ElapsedMs(start) > timeoutMs) return false;
-    Sleep(10);
+    Pause(10);
   }
 }
 
@@ -392,7 +391,7 @@ Window WaitForWindowOf(const VirtualDesktop& desktop, pid_t pid, int timeoutMs) 
     for (Window window : TopLevelWindows(desktop.connection)) {
       if (PidOf(desktop.connection, window) == pid) return window;
     }
-    Sleep(20);
+    Pause(20);
   } while (ElapsedMs(start) < timeoutMs);
   return 0;
 }
@@ -403,7 +402,7 @@ Window WaitForWindowTitled(const VirtualDesktop& desktop, const std::string& tit
     for (Window window : TopLevelWindows(desktop.connection)) {
       if (Title(desktop, window) == title) return window;
     }
-    Sleep(20);
+    Pause(20);
   } while (ElapsedMs(start) < timeoutMs);
   return 0;
 }
@@ -429,7 +428,7 @@ bool WaitForTitle(const VirtualDesktop& desktop, Window window, const std::strin
   auto start = Clock::now();
   while (Title(desktop, window) != title) {
     if (ElapsedMs(start) > timeoutMs) return false;
-    Sleep(20);
+    Pause(20);
   }
   return true;
 }
@@ -625,7 +624,7 @@ std::string RunOnDisplay(const VirtualDesktop& desktop, const std::string& progr
       endedAt = ElapsedMs(start);
     }
     if (got == 0 && endedAt >= 0) break;
-    Sleep(10);
+    Pause(10);
   }
   if (endedAt < 0) {
     int waitStatus = 0;

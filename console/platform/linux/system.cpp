@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <ctime>
-#include <initializer_list>
 
 #include "console/platform/posix/posix.h"
 
@@ -24,10 +23,13 @@ long long MonotonicMs() {
   return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
-void CatchFatalSignals(void (*handler)(int)) {
-  for (int s : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGUSR1, SIGUSR2,
-                SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO, SIGPWR, SIGSTKFLT}) {
-    CatchSignal(s, handler, true);
-  }
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) CatchSignal(s, handler, true);
+std::size_t SystemFatalSignals(int* signals, std::size_t capacity) {
+  std::size_t count = 0;
+  auto add = [&](int s) {
+    if (count < capacity) signals[count++] = s;
+  };
+  add(SIGPWR);
+  add(SIGSTKFLT);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) add(s);
+  return count;
 }

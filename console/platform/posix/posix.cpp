@@ -50,6 +50,16 @@ bool CatchSignal(int signalNumber, void (*handler)(int), bool once) {
   return true;
 }
 
+void CatchFatalSignals(void (*handler)(int)) {
+  for (int s : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGUSR1, SIGUSR2,
+                SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO}) {
+    CatchSignal(s, handler, true);
+  }
+  int own[64];
+  std::size_t count = SystemFatalSignals(own, sizeof own / sizeof own[0]);
+  for (std::size_t i = 0; i < count; ++i) CatchSignal(own[i], handler, true);
+}
+
 namespace {
 
 // The console's signals, noted without restarting the call they interrupt.

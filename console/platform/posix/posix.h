@@ -20,10 +20,16 @@ void SetSignalHandler(int signalNumber, void (*handler)(int), bool once = false)
 // when it stays so.
 bool CatchSignal(int signalNumber, void (*handler)(int), bool once = false);
 
-// Of the system's own: catches, once, every signal whose default action ends the process (the
-// quit key, a crash, the timers, the user's and the real-time signals, a
-// file grown past its limit), except those that are ignored.
+// Catches, once, every signal whose default action ends the process (the
+// quit key, a crash, the timers, the user's signals, a file grown past its
+// limit, and the system's own beyond those), except those that are ignored.
 void CatchFatalSignals(void (*handler)(int));
+
+// Of the system's own: the signals it has beyond POSIX's whose default
+// action ends the process (on Linux the power failure, the coprocessor's
+// stack and the real-time signals), at most capacity of them into signals;
+// how many.
+std::size_t SystemFatalSignals(int* signals, std::size_t capacity);
 
 // Routes the console's signals through a self-pipe that the waits watch:
 // SIGINT (Ctrl+Break sent from outside), SIGHUP and SIGTERM (the console
@@ -47,8 +53,9 @@ bool SignalsNoted();
 // TakeSignals. Async-signal-safe.
 bool EndNoted();
 
-// Of the system's own: the time of the system's monotonic clock in milliseconds, whatever clock
-// the program's time of day comes from. Async-signal-safe.
+// Of the system's own: the time of the system's monotonic clock in
+// milliseconds, whatever clock the program's time of day comes from.
+// Async-signal-safe.
 long long MonotonicMs();
 
 // Waits until fd takes a write, until deadlineMs (MonotonicMs; none when

@@ -78,6 +78,10 @@ void ConsoleOpen();
 // ConsolePutText: hands characters to the console, opening it first; each
 // BEL among them is a ConsoleBeep.
 void ConsolePutText(const std::uint8_t* text, std::size_t count);
+// ConsoleEchoKey: the line input's echo of a key it has taken (never a
+// BEL), shown as ConsolePutText shows it; a platform whose console shows the
+// typing itself leaves the echo out.
+void ConsoleEchoKey(std::uint8_t code);
 // ConsoleBeep: sounds the platform's alert.
 void ConsoleBeep();
 // Handles the console's pending events (typed characters into keyQueue, the

@@ -117,6 +117,15 @@ void ConsolePutText(const std::uint8_t* text, std::size_t count) {
   if (count > start) console.platform->drawText(text + start, count - start);
 }
 
+void ConsoleEchoKey(std::uint8_t code) {
+  if (console.platform->drawEcho == nullptr) {
+    ConsolePutText(&code, 1);
+    return;
+  }
+  if (!console.consoleShown) ConsoleOpen();
+  console.platform->drawEcho(code);
+}
+
 void ConsoleBeep() { console.platform->beep(); }
 
 void ConsolePoll() { HandleConsoleEvents(false); }

@@ -9,7 +9,7 @@ namespace {
 constexpr std::uint8_t kEndOfInput = 26;
 constexpr std::size_t kTokenSize = 32;
 
-void Echo(std::uint8_t code) { ConsolePutText(&code, 1); }
+void Echo(std::uint8_t code) { ConsoleEchoKey(code); }
 
 // The character at the read position, refilling inputBuffer with a new line
 // when it is used up.

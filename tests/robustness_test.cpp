@@ -673,6 +673,74 @@ TEST(TerminalInput, WhereTheTerminalEchoesNothingIsEchoedTwice) {
   EndSession(session);
 }
 
+// On such a terminal only the echo of a key is left out, and only when the
+// line input echoes that key: a line typed ahead, which the terminal has
+// shown already and the program never reads, takes nothing from the
+// prompts and the verdict, whose characters and line ends all come.
+TEST(TerminalInput, WhereTheTerminalEchoesTypedAheadKeysTakeNothingFromTheText) {
+  std::string shell = OnPath("sh");
+  for (const char* extra : {"The roots of this equation are 0123456789.+E-xyz\r", "9\r"}) {
+    SCOPED_TRACE(extra);
+    PtySession session = StartOnPty({shell, "-c", "stty -echo; exec '" + kQuadsolve + "'"},
+                                    PtyOptions{.environment = {"TERM=dumb"}, .asJob = true});
+    ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
+    Type(session, std::string("1\r-3\r2\r") + extra);
+    ASSERT_TRUE(WaitForExit(session));
+    EXPECT_EQ(session.status, 0);
+    const std::string rest = session.output.substr(session.output.find(kFirstPrompt));
+    EXPECT_EQ(rest, kFirstPrompt + "Please enter the x term of the quadratic equation  " +
+                        "Please enter the constant term of the quadratic equation  " +
+                        kOneMinusThreeTwo.substr(0, kOneMinusThreeTwo.size() - 1) + "\r\n");
+    EndSession(session);
+  }
+}
+
+// Where the end holds for a key (the program leads its session on its
+// terminal), the cursor waits at the start of a fresh row however the run
+// ended: after the verdict, after Ctrl+C in the middle of typing, after an
+// error.
+TEST(TerminalInput, TheHoldWaitsWithTheCursorOnAFreshRow) {
+  struct HoldCase {
+    const char* name;
+    std::string typed;  // at the first prompt
+    std::string shown;  // what shows that the end has come
+    int status;
+  };
+  const HoldCase cases[] = {
+      {"the verdict", "1\r-3\r2\r", "(Inactive ", 0},
+      {"Ctrl+C", "12\x03", "(Inactive ", 255},
+      {"an error", "x\r", ".\r\n", 106},
+  };
+  for (const HoldCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession session = StartOnPty(kQuadsolve);
+    ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
+    Type(session, c.typed);
+    ASSERT_TRUE(WaitForOutput(session, c.shown));
+    ASSERT_TRUE(WaitForEndlessWait(session.pid));
+    // What it wrote before the wait may still be on its way through the
+    // terminal: it is read until the cursor is at the start of a row, or
+    // for two seconds at most.
+    VtScreen screen;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    do {
+      ReadOutput(session, 20);
+      screen = MakeVtScreen(80, 25);
+      VtFeed(screen, session.output);
+    } while ((screen.column != 0 || screen.wrapPending) && std::chrono::steady_clock::now() < deadline);
+    EXPECT_TRUE(StillRunningAfter(session, 0)) << "the hold has ended before a key";
+    std::vector<std::string> rows = VtRows(screen);
+    EXPECT_EQ(screen.column, 0) << session.output;
+    EXPECT_FALSE(screen.wrapPending);
+    EXPECT_GE(screen.row, 1);
+    EXPECT_LE(static_cast<int>(rows.size()), screen.row) << "the cursor's row holds text";
+    Type(session, " ");
+    ASSERT_TRUE(WaitForExit(session));
+    EXPECT_EQ(session.status, c.status);
+    EndSession(session);
+  }
+}
+
 // Waiting for a key costs no processor time, and a termination or a
 // hang-up ends the wait at once: during a read with the status of a closed
 // console, in the hold and after an error with the status the run had.

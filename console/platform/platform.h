@@ -95,6 +95,11 @@ struct ConsolePlatform {
   // Ends the process with status, giving back whatever the platform took.
   // Never returns.
   void (*exitProcess)(int status);
+  // Shows the line input's echo of a key it has taken, code by the screen's
+  // character rules as drawText shows it. Apart from the echo the dialogue
+  // writes its own text, always through drawText. Null where an echo is
+  // drawn as any other text (through drawText).
+  void (*drawEcho)(std::uint8_t code);
 };
 
 // The console a run gets: a window of its own for a run from the desktop

@@ -205,6 +205,7 @@ constexpr ConsolePlatform kPage = {
     .localTime = LocalTime,
     .finishOutput = FinishOutput,
     .exitProcess = ExitProcess,
+    .drawEcho = nullptr,  // an echo is drawn as any other text
 };
 
 }  // namespace

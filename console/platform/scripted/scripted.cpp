@@ -123,6 +123,7 @@ constexpr ConsolePlatform kScripted = {
     .localTime = LocalTime,
     .finishOutput = FinishOutput,
     .exitProcess = ExitProcess,
+    .drawEcho = nullptr,  // an echo is drawn as any other text
 };
 
 }  // namespace

@@ -294,11 +294,11 @@ void TakeResize() {
   WriteOutput(out);
 }
 
-// Where the terminal shows the typing itself: whether code is the echo of
-// a key delivered, which is then not sent. The dialogue echoes the keys it
-// takes in the order they came; a key it takes without an echo (a
-// Backspace at the start of the line, a character the full line refuses)
-// is passed over.
+// Where the terminal shows the typing itself: whether the line input's echo
+// of code is that of a key delivered, which the terminal has shown already.
+// The line input echoes the keys it takes in the order they came; a key it
+// takes without an echo (a Backspace at the start of the line, a character
+// the full line refuses, a control character) is passed over.
 bool IsEcho(std::uint8_t code) {
   for (std::size_t i = 0; i < terminal.unechoedCount; ++i) {
     if (terminal.unechoed[i] != code) continue;
@@ -309,25 +309,31 @@ bool IsEcho(std::uint8_t code) {
   return false;
 }
 
-void DrawText(const std::uint8_t* text, std::size_t count) {
+// Characters by the screen rules: on a terminal its rows follow them, and
+// unless shown is set they are sent; a pipe or a file gets their plain text.
+void PutChars(const std::uint8_t* text, std::size_t count, bool shown) {
   TakeResize();
   std::string out;
+  std::string discarded;
   for (std::size_t i = 0; i < count; ++i) {
     ScreenEffect effect = ScreenPutChar(terminal.screen, text[i]);
     if (terminal.outputIsTerminal) {
-      if (terminal.unechoedCount > 0 && IsEcho(text[i])) {
-        // The terminal has shown it: the rows follow, nothing is sent.
-        std::string shown;
-        RowsApply(terminal.rows, effect, text[i], shown);
-        continue;
-      }
-      RowsApply(terminal.rows, effect, text[i], out);
+      RowsApply(terminal.rows, effect, text[i], shown ? discarded : out);
       continue;
     }
     // The plain text of the dialogue: its characters and new lines.
     AppendPlainText(out, effect, text[i], "\n");
   }
   WriteOutput(out);
+}
+
+// The program's own text is always written whole.
+void DrawText(const std::uint8_t* text, std::size_t count) { PutChars(text, count, false); }
+
+// The echo of a key the terminal has shown itself is not sent again.
+void DrawEcho(std::uint8_t code) {
+  bool shown = terminal.outputIsTerminal && terminal.unechoedCount > 0 && IsEcho(code);
+  PutChars(&code, 1, shown);
 }
 
 // Back from a suspension, the line being typed is shown again on a fresh
@@ -497,7 +503,12 @@ void WaitForKey() {
   }
 }
 
-void HoldInactive() { WaitForKey(); }
+// The inactive console leaves the cursor where the end leaves it after a
+// verdict, at the start of a row, while it waits.
+void HoldInactive() {
+  EndOpenRow();
+  WaitForKey();
+}
 
 void ShowInputCursor(bool) {
   // The terminal shows its own cursor where the typing goes.
@@ -621,6 +632,7 @@ constexpr ConsolePlatform kTerminal = {
     .localTime = LocalTime,
     .finishOutput = FinishOutput,
     .exitProcess = ExitProcess,
+    .drawEcho = DrawEcho,
 };
 
 }  // namespace

@@ -223,6 +223,7 @@ constexpr ConsolePlatform kConsole = {
     .localTime = LocalTime,
     .finishOutput = FinishOutput,
     .exitProcess = ExitProcess,
+    .drawEcho = nullptr,  // an echo is drawn as any other text
 };
 
 }  // namespace

@@ -418,6 +418,7 @@ constexpr ConsolePlatform kWindow = {
     .localTime = LocalTime,
     .finishOutput = FinishOutput,
     .exitProcess = ExitProcess,
+    .drawEcho = nullptr,  // an echo is drawn as any other text
 };
 
 }  // namespace

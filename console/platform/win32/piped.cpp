@@ -321,6 +321,7 @@ constexpr ConsolePlatform kPiped = {
     .localTime = LocalTime,
     .finishOutput = FinishOutput,
     .exitProcess = ExitProcess,
+    .drawEcho = nullptr,  // an echo is drawn as any other text
 };
 
 }  // namespace

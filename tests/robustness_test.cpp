@@ -603,6 +603,55 @@ TEST(TerminalInput, UnderSetsidTheEndWaitsForNoKey) {
   EndSession(session);
 }
 
+// In an editor's buffer that keeps the output (INSIDE_EMACS names an
+// Emacs shell, eshell or compilation buffer), the program leading its
+// session on the buffer's terminal, as it does in eshell, ends at once after
+// the verdict, an error and Ctrl+C. Emacs's terminal emulators are
+// terminals like any other: there the end still waits for a key.
+TEST(TerminalInput, InAnEditorsBufferTheEndWaitsForNoKey) {
+  struct EndCase {
+    const char* name;
+    std::string typed;
+    std::string shown;  // what shows the end has come
+    int status;
+  };
+  const EndCase ends[] = {
+      {"the verdict", "1\r-3\r2\r", "(Inactive ", 0},
+      {"an error", "x\r", "Runtime error 106", 106},
+      {"Ctrl+C", "1\x03", "(Inactive ", 255},
+  };
+  struct EditorCase {
+    const char* insideEmacs;
+    bool holds;
+  };
+  const EditorCase editors[] = {
+      {"28.2,eshell", false},          {"28.2,comint", false},
+      {"29.1,compile", false},         {"28.2,eshell,tramp:2.5.3", false},
+      {"28.2,term:0.96", true},        {"vterm", true},
+      {"", true},
+  };
+  for (const EditorCase& editor : editors) {
+    for (const EndCase& end : ends) {
+      SCOPED_TRACE(std::string(editor.insideEmacs) + ", " + end.name);
+      // TERM stays xterm, so that the inactive title shows the end has come.
+      PtySession session = StartOnPty(kQuadsolve, {"INSIDE_EMACS=" + std::string(editor.insideEmacs)});
+      ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
+      Type(session, end.typed);
+      ASSERT_TRUE(WaitForOutput(session, end.shown));
+      if (editor.holds) {
+        // It sleeps in a wait for a key, and a key ends it.
+        ASSERT_TRUE(WaitForEndlessWait(session.pid));
+        EXPECT_TRUE(StillRunningAfter(session, 0));
+        Type(session, " ");
+      }
+      ASSERT_TRUE(WaitForExit(session, 2000)) << "waits for a key";
+      EXPECT_EQ(session.status, end.status);
+      EXPECT_TRUE(ModesRestored(session));
+      EndSession(session);
+    }
+  }
+}
+
 // Standard output piped through tee to the terminal, standard error the
 // terminal itself: the error report and the shell's next line each start a
 // row of their own, after all that was echoed, and the line end after a

@@ -217,6 +217,29 @@ bool TermKeepsTitles() {
   return family("screen") && tmux != nullptr && *tmux != '\0';
 }
 
+// Whether what the program shows stays in an editor's buffer after it has
+// ended, so that no end need wait for a key. Emacs tells the processes it
+// starts in INSIDE_EMACS: its version, then a comma and what runs them,
+// "eshell", "comint" (M-x shell and the modes built on it) or "compile", each
+// a buffer of plain text that keeps every line; a remote command adds a
+// field of its own after those ("28.2,eshell,tramp:2.5.3"). Its terminal
+// emulators ("term:0.96" for term and ansi-term; "vterm" for the vterm
+// module) are terminals like any other: their buffer may go with the
+// process, so the ends still wait there.
+bool OutputStaysInABuffer() {
+  const char* inside = std::getenv("INSIDE_EMACS");
+  if (inside == nullptr) return false;
+  std::string_view fields = inside;
+  std::size_t comma = fields.find(',');
+  while (comma != std::string_view::npos) {
+    fields.remove_prefix(comma + 1);
+    comma = fields.find(',');
+    const std::string_view field = fields.substr(0, comma);
+    if (field == "eshell" || field == "comint" || field == "compile") return true;
+  }
+  return false;
+}
+
 bool StartUp() {
   // The state is zero from the start: StartUp runs once a process.
   terminal.suspendKey = -1;
@@ -229,9 +252,10 @@ bool StartUp() {
   terminal.sessionLeader = getsid(0) == getpid();
   // A session leader's terminal vanishes with it only where it is the
   // session's controlling terminal (not so under setsid with the caller's
-  // terminal for standard input).
-  terminal.terminalGoesAway =
-      terminal.sessionLeader && terminal.inputIsTerminal && tcgetsid(STDIN_FILENO) == getpid();
+  // terminal for standard input), and not where an editor's buffer keeps
+  // the output.
+  terminal.terminalGoesAway = terminal.sessionLeader && terminal.inputIsTerminal &&
+                              tcgetsid(STDIN_FILENO) == getpid() && !OutputStaysInABuffer();
   // A shell with job control gives each job a process group of its own.
   terminal.jobControl = !terminal.sessionLeader && getpgrp() != getsid(0);
   terminal.decoder.terminalKeys = terminal.inputIsTerminal;

@@ -271,6 +271,9 @@ std::size_t Count(const std::string& text, const std::string& part) {
 const std::string kPushTitle = "\x1b[22;0t";
 const std::string kPopTitle = "\x1b[23;0t";
 
+// The sequence that sets quadsolve's running title.
+std::string RunningTitleSequence() { return "\x1b]0;" + RunningTitle(RealPath(kQuadsolve)) + "\x07"; }
+
 class Restore : public testing::Test {
  protected:
   void TearDown() override { EndSession(session); }
@@ -285,13 +288,14 @@ class Restore : public testing::Test {
   }
 
   // Waits for the end, which comes with no key pressed, and checks the
-  // terminal came back.
-  void Finish(int status) {
+  // terminal came back. Each stop gave the user's title back meanwhile and
+  // took it again.
+  void Finish(int status, std::size_t stops = 0) {
     ASSERT_TRUE(WaitForExit(session));
     EXPECT_EQ(session.status, status);
     EXPECT_TRUE(ModesRestored(session));
-    EXPECT_EQ(Count(session.output, kPushTitle), 1u);
-    EXPECT_EQ(Count(session.output, kPopTitle), 1u);
+    EXPECT_EQ(Count(session.output, kPushTitle), 1u + stops);
+    EXPECT_EQ(Count(session.output, kPopTitle), 1u + stops);
     EXPECT_TRUE(session.output.ends_with(kPopTitle));
   }
 
@@ -354,36 +358,68 @@ TEST_F(Restore, SuspendedDuringAReadAndContinued) {
   Type(session, "1");
   ASSERT_TRUE(WaitForOutput(session, kFirstPrompt + "1"));
   kill(session.job, SIGTSTP);
-  // While it is stopped the user has the terminal's own modes. A stop from
-  // outside leaves the drawing to the program's next look at its events,
-  // after the continue: the row is ended then, and shown again.
+  // While it is stopped the user has the terminal's own modes and title. A
+  // stop from outside leaves the drawing to the program's next look at its
+  // events, after the continue: the row is ended then, and shown again.
   EXPECT_TRUE(WaitForModesRestored(session));
+  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt + "1" + kPopTitle)) << session.output;
   kill(session.job, SIGCONT);
-  // Continued, it shows the row again, by then in its own modes.
-  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt + "1\r\n" + kFirstPrompt + "1"));
+  // Continued, it takes the title again and shows the row again, by then
+  // in its own modes.
+  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt + "1" + kPopTitle + kPushTitle + RunningTitleSequence() +
+                                         "\r\n" + kFirstPrompt + "1"))
+      << session.output;
   EXPECT_FALSE(ModesRestored(session));
   Type(session, "\r-3\r2\r");
   ASSERT_TRUE(WaitForOutput(session, "(Inactive "));
   EXPECT_NE(session.output.find("1\r\nPlease enter the x term"), std::string::npos);
-  Finish(0);
+  Finish(0, 1);
 }
 
 TEST_F(Restore, CtrlZSuspendsTheJobAndTheRowIsShownAgainAfter) {
   Start();
   Type(session, "1");
   ASSERT_TRUE(WaitForOutput(session, kFirstPrompt + "1"));
-  Type(session, "\x1a");
-  // Stopped, the user has the terminal's own modes, the cursor on a row of
-  // its own.
-  EXPECT_TRUE(WaitForModesRestored(session));
-  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt + "1\r\n"));
-  kill(session.job, SIGCONT);
-  // Continued: the row again, and the typing goes on in our modes.
-  ASSERT_TRUE(WaitForOutput(session, kFirstPrompt + "1\r\n" + kFirstPrompt + "1"));
-  EXPECT_FALSE(ModesRestored(session));
+  // Stopped twice, each time the user has the terminal's own modes and
+  // title, the cursor on a row of its own; continued, the program's title
+  // and the row again, and the typing goes on in our modes.
+  std::string shown = kFirstPrompt + "1";
+  for (int stop = 0; stop < 2; ++stop) {
+    SCOPED_TRACE(stop);
+    Type(session, "\x1a");
+    EXPECT_TRUE(WaitForModesRestored(session));
+    shown += "\r\n" + kPopTitle;
+    ASSERT_TRUE(WaitForOutput(session, shown)) << session.output;
+    kill(session.job, SIGCONT);
+    shown += kPushTitle + RunningTitleSequence() + kFirstPrompt + "1";
+    ASSERT_TRUE(WaitForOutput(session, shown)) << session.output;
+    EXPECT_FALSE(ModesRestored(session));
+  }
   Type(session, "\r-3\r2\r");
   ASSERT_TRUE(WaitForOutput(session, kOneMinusThreeTwo.substr(0, kOneMinusThreeTwo.size() - 1)));
-  Finish(0);
+  Finish(0, 2);
+}
+
+// Where the terminal keeps no title stack, or takes no sequences at all, a
+// stop sends it nothing of a title.
+TEST_F(Restore, AStopSendsNoTitleWhereNoneWasSet) {
+  for (const char* term : {"TERM=rxvt-unicode-256color", "TERM=dumb"}) {
+    SCOPED_TRACE(term);
+    session = StartOnPty(kQuadsolve, {term}, true);
+    ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
+    Type(session, "1");
+    ASSERT_TRUE(WaitForOutput(session, kFirstPrompt + "1"));
+    Type(session, "\x1a");
+    EXPECT_TRUE(WaitForModesRestored(session));
+    ASSERT_TRUE(WaitForOutput(session, kFirstPrompt + "1\r\n"));
+    kill(session.job, SIGCONT);
+    ASSERT_TRUE(WaitForOutput(session, kFirstPrompt + "1\r\n" + kFirstPrompt + "1")) << session.output;
+    Type(session, "\r-3\r2\r");
+    ASSERT_TRUE(WaitForExit(session));
+    EXPECT_EQ(session.status, 0);
+    EXPECT_EQ(session.output.find("\x1b"), std::string::npos) << session.output;
+    EndSession(session);
+  }
 }
 
 TEST_F(Restore, AWindowSizeChangeDuringAReadChangesNothing) {
@@ -601,6 +637,55 @@ TEST(TerminalInput, UnderSetsidTheEndWaitsForNoKey) {
   EXPECT_EQ(session.status, 0);
   EXPECT_TRUE(ModesRestored(session));
   EndSession(session);
+}
+
+// In an editor's buffer that keeps the output (INSIDE_EMACS names an
+// Emacs shell, eshell or compilation buffer), the program leading its
+// session on the buffer's terminal, as it does in eshell, ends at once after
+// the verdict, an error and Ctrl+C. Emacs's terminal emulators are
+// terminals like any other: there the end still waits for a key.
+TEST(TerminalInput, InAnEditorsBufferTheEndWaitsForNoKey) {
+  struct EndCase {
+    const char* name;
+    std::string typed;
+    std::string shown;  // what shows the end has come
+    int status;
+  };
+  const EndCase ends[] = {
+      {"the verdict", "1\r-3\r2\r", "(Inactive ", 0},
+      {"an error", "x\r", "Runtime error 106", 106},
+      {"Ctrl+C", "1\x03", "(Inactive ", 255},
+  };
+  struct EditorCase {
+    const char* insideEmacs;
+    bool holds;
+  };
+  const EditorCase editors[] = {
+      {"28.2,eshell", false},          {"28.2,comint", false},
+      {"29.1,compile", false},         {"28.2,eshell,tramp:2.5.3", false},
+      {"28.2,term:0.96", true},        {"vterm", true},
+      {"", true},
+  };
+  for (const EditorCase& editor : editors) {
+    for (const EndCase& end : ends) {
+      SCOPED_TRACE(std::string(editor.insideEmacs) + ", " + end.name);
+      // TERM stays xterm, so that the inactive title shows the end has come.
+      PtySession session = StartOnPty(kQuadsolve, {"INSIDE_EMACS=" + std::string(editor.insideEmacs)});
+      ASSERT_TRUE(WaitForOutput(session, kFirstPrompt));
+      Type(session, end.typed);
+      ASSERT_TRUE(WaitForOutput(session, end.shown));
+      if (editor.holds) {
+        // It sleeps in a wait for a key, and a key ends it.
+        ASSERT_TRUE(WaitForEndlessWait(session.pid));
+        EXPECT_TRUE(StillRunningAfter(session, 0));
+        Type(session, " ");
+      }
+      ASSERT_TRUE(WaitForExit(session, 2000)) << "waits for a key";
+      EXPECT_EQ(session.status, end.status);
+      EXPECT_TRUE(ModesRestored(session));
+      EndSession(session);
+    }
+  }
 }
 
 // Standard output piped through tee to the terminal, standard error the

@@ -66,6 +66,9 @@ void Drain(int fd, std::string& into) {
                        const std::vector<std::string>& environment) {
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
+  // An editor that runs the tests says so to the programs, which then end
+  // without the hold the tests expect of a terminal.
+  unsetenv("INSIDE_EMACS");
   for (const std::string& entry : environment) putenv(strdup(entry.c_str()));
   signal(SIGPIPE, SIG_DFL);
   std::vector<char*> arguments;

@@ -15,6 +15,8 @@ struct TerminalModes {
   termios user;          // the modes the user had
   termios ours;          // the modes we run with
   void (*giveBack)();    // gives the terminal back before a fatal signal ends the program
+  void (*leave)();       // before a stop: what the terminal shows of the program goes
+  void (*comeBack)();    // after the continue: and comes back
   volatile sig_atomic_t resized;    // the terminal's width may have changed
   volatile sig_atomic_t continued;  // back from a suspension: end the row, show the cursor line again
 };
@@ -37,13 +39,14 @@ void FatalSignal(int signalNumber) {
   raise(signalNumber);
 }
 
-// Suspended (by the suspend key or from outside): the user's modes while
-// stopped, ours again after. The handler touches only the modes; ending
-// the row and showing the cursor line again is the next poll's work, since
-// the drawing may be half-way through moving the rows.
+// Suspended (by the suspend key or from outside): the user's modes and
+// title while stopped, ours again after. Ending the row and showing the
+// cursor line again is the next poll's work, since the drawing may be
+// half-way through moving the rows.
 void StopSignal(int signalNumber) {
   int savedErrno = errno;
   bool raw = modes.taken;
+  if (modes.leave != nullptr) modes.leave();
   if (raw) SetModes(modes.user);
   SetSignalHandler(signalNumber, SIG_DFL);
   sigset_t set;
@@ -54,6 +57,7 @@ void StopSignal(int signalNumber) {
   sigprocmask(SIG_BLOCK, &set, nullptr);
   SetSignalHandler(signalNumber, StopSignal);
   if (raw && modes.taken) SetModes(modes.ours);
+  if (modes.comeBack != nullptr) modes.comeBack();
   errno = savedErrno;
 }
 
@@ -114,8 +118,10 @@ int UserSuspendKey() {
 
 bool UserEchoWasOff() { return modes.taken && (modes.user.c_lflag & ECHO) == 0; }
 
-bool CatchTerminalSignals(void (*giveBack)()) {
+bool CatchTerminalSignals(void (*giveBack)(), void (*leave)(), void (*comeBack)()) {
   modes.giveBack = giveBack;
+  modes.leave = leave;
+  modes.comeBack = comeBack;
   CatchFatalSignals(FatalSignal);
   bool suspendCaught = CatchSignal(SIGTSTP, StopSignal);
   SetSignalHandler(SIGCONT, ContinueSignal);

@@ -33,8 +33,11 @@ bool UserEchoWasOff();
 // program's again after; a continue sets the program's modes again and
 // notes that the line being typed is to be shown again; a resize notes a
 // new width. Both notes wake the waits. False when the suspend signal is
-// ignored, so that the suspend key stops nothing.
-bool CatchTerminalSignals(void (*giveBack)());
+// ignored, so that the suspend key stops nothing. Around a stop it catches
+// (not SIGSTOP) it runs leave just before the program stops and comeBack
+// once it has continued, both async-signal-safe: what the terminal shows of
+// the program (its title) is the user's while it is stopped.
+bool CatchTerminalSignals(void (*giveBack)(), void (*leave)(), void (*comeBack)());
 
 // Whether a continue came since the last look. Each look takes the note.
 bool TakeContinued();

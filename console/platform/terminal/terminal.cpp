@@ -7,7 +7,8 @@
 // the terminals that keep a title stack, by TERM):
 //   ESC [ 22 ; 0 t       push the title on the terminal's title stack (once, at open)
 //   ESC ] 0 ; text BEL   set the title
-//   ESC [ 23 ; 0 t       pop the title stack, giving the user's title back (once, at exit)
+//   ESC [ 23 ; 0 t       pop the title stack, giving the user's title back (at exit, and
+//                        while the program is stopped; pushed and set again after)
 //   ESC [ A              Backspace at the start of a row the program ended itself:
 //   ESC [ n G              up one row, to its last column n,
 //   ESC [ K                and blank that cell
@@ -72,6 +73,9 @@ struct TerminalState {
   std::uint8_t unechoed[kMaxPolledKeys];  // keys delivered whose echo is still to come, oldest first
   std::size_t unechoedCount;              // how many of unechoed are filled
   bool titlePushed;       // the user's title is on the title stack
+  volatile sig_atomic_t titleAway;  // popped for a stop: the user's title shows until the continue
+  char titleSequence[1024];         // the sequence that set the title last, to set it again
+  std::size_t titleSequenceSize;    // its length; 0 where it did not fit
   KeyDecoder decoder;     // the bytes of a key not yet complete
   ConsoleScreen screen;   // where the console's cursor stands by the screen rules
   TerminalRows rows;      // where the terminal's cursor stands on its own rows
@@ -187,10 +191,49 @@ void RestoreTerminal() {
   GiveBackInputModes();
   if (terminal.titlePushed && !terminal.outputGone) {
     terminal.titlePushed = false;
-    WriteAll(STDOUT_FILENO, kPopTitle, sizeof kPopTitle - 1, kEndWaitMs);
+    if (terminal.titleAway == 0) WriteAll(STDOUT_FILENO, kPopTitle, sizeof kPopTitle - 1, kEndWaitMs);
   }
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
+
+// Stopped by a shell's job control: the user's title while the shell has
+// the terminal. Where no job control runs the system discards the stop,
+// and the title stays. Async-signal-safe.
+void TitleAwayForAStop() {
+  if (!terminal.jobControl || !terminal.titlePushed || terminal.outputGone) return;
+  if (!WriteAll(STDOUT_FILENO, kPopTitle, sizeof kPopTitle - 1, kEndWaitMs)) terminal.outputGone = true;
+  terminal.titleAway = 1;
+}
+
+// Continued after such a stop: the user's title pushed again, and the
+// program's set again. Async-signal-safe.
+void TitleBackAfterAStop() {
+  if (terminal.titleAway == 0) return;
+  terminal.titleAway = 0;
+  if (!terminal.titlePushed || terminal.outputGone) return;
+  if (!WriteAll(STDOUT_FILENO, kPushTitle, sizeof kPushTitle - 1, kEndWaitMs) ||
+      !WriteAll(STDOUT_FILENO, terminal.titleSequence, terminal.titleSequenceSize, kEndWaitMs)) {
+    terminal.outputGone = true;
+  }
+}
+
+// Keeps a stop from coming in the middle of a title's sequence, or between
+// the sequence and the note of it, while the scope lasts.
+class StopsHeld {
+ public:
+  StopsHeld() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_BLOCK, &stop, &before_);
+  }
+  ~StopsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  StopsHeld(const StopsHeld&) = delete;
+  StopsHeld& operator=(const StopsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
 
 // TERM names no terminal, or one that takes no escape sequence.
 bool TermIsDumb() {
@@ -217,6 +260,29 @@ bool TermKeepsTitles() {
   return family("screen") && tmux != nullptr && *tmux != '\0';
 }
 
+// Whether what the program shows stays in an editor's buffer after it has
+// ended, so that no end need wait for a key. Emacs tells the processes it
+// starts in INSIDE_EMACS: its version, then a comma and what runs them,
+// "eshell", "comint" (M-x shell and the modes built on it) or "compile", each
+// a buffer of plain text that keeps every line; a remote command adds a
+// field of its own after those ("28.2,eshell,tramp:2.5.3"). Its terminal
+// emulators ("term:0.96" for term and ansi-term; "vterm" for the vterm
+// module) are terminals like any other: their buffer may go with the
+// process, so the ends still wait there.
+bool OutputStaysInABuffer() {
+  const char* inside = std::getenv("INSIDE_EMACS");
+  if (inside == nullptr) return false;
+  std::string_view fields = inside;
+  std::size_t comma = fields.find(',');
+  while (comma != std::string_view::npos) {
+    fields.remove_prefix(comma + 1);
+    comma = fields.find(',');
+    const std::string_view field = fields.substr(0, comma);
+    if (field == "eshell" || field == "comint" || field == "compile") return true;
+  }
+  return false;
+}
+
 bool StartUp() {
   // The state is zero from the start: StartUp runs once a process.
   terminal.suspendKey = -1;
@@ -229,9 +295,10 @@ bool StartUp() {
   terminal.sessionLeader = getsid(0) == getpid();
   // A session leader's terminal vanishes with it only where it is the
   // session's controlling terminal (not so under setsid with the caller's
-  // terminal for standard input).
-  terminal.terminalGoesAway =
-      terminal.sessionLeader && terminal.inputIsTerminal && tcgetsid(STDIN_FILENO) == getpid();
+  // terminal for standard input), and not where an editor's buffer keeps
+  // the output.
+  terminal.terminalGoesAway = terminal.sessionLeader && terminal.inputIsTerminal &&
+                              tcgetsid(STDIN_FILENO) == getpid() && !OutputStaysInABuffer();
   // A shell with job control gives each job a process group of its own.
   terminal.jobControl = !terminal.sessionLeader && getpgrp() != getsid(0);
   terminal.decoder.terminalKeys = terminal.inputIsTerminal;
@@ -250,7 +317,9 @@ bool StartUp() {
   // The terminal's modes, title and rows are ours to give back and follow
   // only where a terminal is at either end; pipes and files need none of it.
   // With the suspend signal ignored the suspend key stops nothing.
-  if (onTerminal && !CatchTerminalSignals(RestoreTerminal)) terminal.jobControl = false;
+  if (onTerminal && !CatchTerminalSignals(RestoreTerminal, TitleAwayForAStop, TitleBackAfterAStop)) {
+    terminal.jobControl = false;
+  }
   if (!terminal.inputIsTerminal) return true;
   if (!TakeInputModes()) return false;
   terminal.terminalEchoes = UserEchoWasOff();
@@ -266,6 +335,14 @@ void SetTitle(const char* title, std::size_t length) {
   std::string text = TextFromTerminal(terminal.charset, std::string(title, length));
   // A title is not worth a hang: the inactive one comes at the end.
   std::string sequence = ToTerminal(terminal.charset, "\x1b]0;" + PrintableUtf8(text) + "\x07");
+  StopsHeld held;
+  // Kept for the continue after a stop; one too long for its room is not
+  // set again.
+  terminal.titleSequenceSize = 0;
+  if (sequence.size() <= sizeof terminal.titleSequence) {
+    sequence.copy(terminal.titleSequence, sequence.size());
+    terminal.titleSequenceSize = sequence.size();
+  }
   if (!terminal.outputGone && !WriteAll(STDOUT_FILENO, sequence.data(), sequence.size(), kEndWaitMs)) {
     terminal.outputGone = true;
   }
@@ -274,6 +351,7 @@ void SetTitle(const char* title, std::size_t length) {
 bool ShowConsole(const char* title, std::size_t length) {
   ScreenClear(terminal.screen);
   if (TakesTitles() && !terminal.outputGone) {
+    StopsHeld held;
     WriteOutput(kPushTitle);
     terminal.titlePushed = !terminal.outputGone;
     SetTitle(title, length);

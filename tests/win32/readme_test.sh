@@ -40,7 +40,7 @@ printed=$("$quadsolve" <"$answers" | flat)
 # Every status a run can end with, in the list of exit statuses.
 statuses=$(sed -n '/^Exit status/,/^$/p' "$readme" | flat)
 for status in 0 106 200 203 255; do
-  [[ " $statuses " =~ [^0-9]$status[^0-9] ]] || fail "the exit statuses leave out $status"
+  [[ " $statuses " =~ [^0-9]${status}[^0-9] ]] || fail "the exit statuses leave out $status"
 done
 
 # Words of the build, not of its users.

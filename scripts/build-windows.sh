@@ -40,7 +40,7 @@ if [ -z "$epoch" ]; then
   epoch=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null) || epoch=
 fi
 if [ -z "$epoch" ]; then
-  released=$(sed -n 's/^ -- .*>  //p' "$source_dir/packaging/changelog" | head -n 1)
+  released=$(sed -n '/^ -- .*>  /{s///p;q}' "$source_dir/packaging/changelog")
   epoch=$(date -d "$released" +%s)
 fi
 

@@ -5,7 +5,8 @@
 # (both programs, a README for Windows users and the licence). Installs the
 # cross compiler and the zip tool from Debian when run as root and they are
 # missing; otherwise names them and stops. The build tree is OUT/build, so a
-# second run builds only what changed.
+# second run builds only what changed. The same commit gives the same bytes,
+# in any folder, time zone or umask.
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
@@ -24,12 +25,29 @@ cmake -S "$source_dir" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j"${BUILD_JOBS:-4}"
 
+# strip writes the time of its run into the image unless SOURCE_DATE_EPOCH
+# gives one: 0 is no time, as the linker leaves it, so that the same sources
+# give the same programs.
 for program in quadsolve timesdrill; do
-  x86_64-w64-mingw32-strip -o "$out/$program.exe" "$build/$program/$program.exe"
+  SOURCE_DATE_EPOCH=0 x86_64-w64-mingw32-strip -o "$out/$program.exe" "$build/$program/$program.exe"
 done
+
+# The zip's members are dated from the last commit (or SOURCE_DATE_EPOCH
+# where it is set), as the Debian packages are; where the sources are no
+# checkout git can read, from the changelog's latest entry.
+epoch=${SOURCE_DATE_EPOCH:-}
+if [ -z "$epoch" ]; then
+  epoch=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null) || epoch=
+fi
+if [ -z "$epoch" ]; then
+  released=$(sed -n '/^ -- .*>  /{s///p;q}' "$source_dir/packaging/changelog")
+  epoch=$(date -d "$released" +%s)
+fi
 
 # The zip: the programs, the README for Windows users and the licence, in a
 # folder of their own; CR LF line ends for the text files, as Notepad has them.
+# The same sources give the same zip: its members in name order, with fixed
+# permissions, one date, no extra fields (-X), and the date written in UTC.
 stage=$build/zip/console-arithmetic
 rm -rf "$build/zip"
 mkdir -p "$stage"
@@ -40,6 +58,14 @@ if [ -f "$source_dir/LICENSE" ]; then
 else
   echo "warning: no LICENSE in $source_dir; the zip goes without it" >&2
 fi
+chmod 755 "$stage" "$stage"/*.exe
+chmod 644 "$stage"/*.txt
+touch -d "@$epoch" "$stage" "$stage"/*
 rm -f "$out/console-arithmetic-windows.zip"
-(cd "$build/zip" && zip -q -X -r "$out/console-arithmetic-windows.zip" console-arithmetic)
+(
+  cd "$build/zip"
+  members=(console-arithmetic/)
+  mapfile -t -O 1 members < <(find console-arithmetic -type f | LC_ALL=C sort)
+  TZ=UTC zip -q -X "$out/console-arithmetic-windows.zip" "${members[@]}"
+)
 ls -l "$out"/*.exe "$out/console-arithmetic-windows.zip"

@@ -72,6 +72,8 @@ if [ "$mode" = test ]; then
     # The Debian packages: their dependencies found in the binaries, lintian,
     # and the checkers of their manual pages, AppStream metadata and icons.
     dpkg-dev lintian man-db appstream libxml2-utils
+    # The Windows zip read back by its test.
+    unzip
     # The terminal tests: real terminal programs, a shell with job control,
     # and the locale data for a terminal in ISO-8859-1.
     tmux screen xterm bash locales

@@ -17,6 +17,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,7 +58,10 @@ int main(int argc, char** argv) {
   int status = 0;
   int stops = 0;
   for (;;) {
-    if (waitpid(job, &status, WUNTRACED) != job) continue;
+    if (waitpid(job, &status, WUNTRACED) != job) {
+      if (errno == EINTR) continue;
+      return 2;
+    }
     if (!WIFSTOPPED(status)) break;
     std::printf("stopped by %d\n", WSTOPSIG(status));
     std::fflush(stdout);

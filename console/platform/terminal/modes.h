@@ -5,7 +5,7 @@
 #pragma once
 
 // Waits, stopped, until the program's process group is the terminal's
-// foreground group. A program started in the background ("quadsolve &")
+// foreground group. A program started in the background (with "&")
 // finds the terminal in the modes of the shell's line editor, which holds
 // it meanwhile; the terminal stops it as it touches the terminal, and the
 // shell's fg continues it with the shell's own modes back. Returns at once

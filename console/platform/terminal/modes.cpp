@@ -86,6 +86,21 @@ void ResizeSignal(int) {
 
 }  // namespace
 
+bool WaitForTheForeground() {
+  for (;;) {
+    pid_t foreground = tcgetpgrp(STDIN_FILENO);
+    if (foreground < 0 || foreground == getpgrp()) return true;
+    if (EndNoted()) return false;
+    // Waiting for output to drain changes nothing, but from the background
+    // it is a use of the terminal, which stops the process group until a
+    // continue and is then tried again; where the terminal allows it from
+    // the background it simply succeeds. An end that comes meanwhile
+    // interrupts it.
+    if (tcdrain(STDIN_FILENO) == 0) return true;
+    if (errno != EINTR) return true;
+  }
+}
+
 // Output processing stays as the user has it, so that another writer's LF
 // (a program our output is piped to) still starts a new line. TCSANOW keeps
 // what was typed ahead.

@@ -4,9 +4,23 @@
 // stopped and after it has gone, so they are given back on every way out.
 #pragma once
 
+// Waits, stopped, until the program's process group is the terminal's
+// foreground group. A program started in the background (with "&")
+// finds the terminal in the modes of the shell's line editor, which holds
+// it meanwhile; the terminal stops it as it touches the terminal, and the
+// shell's fg continues it with the shell's own modes back. Returns at once
+// where the terminal is not the program's controlling terminal, and where
+// the terminal lets a job in the background change it (SIGTTOU ignored or
+// blocked) or can stop none (an orphaned process group, to which the modes'
+// own setting then fails). False when an interrupt, a hang-up or a
+// termination came meanwhile: the program is to end before it began.
+bool WaitForTheForeground();
+
 // Takes the terminal's input modes for the program: every key reaches it one
 // at a time, with no line editing, no echo, no signals from keys and no flow
-// control. False when the terminal refuses them.
+// control. The modes found are the user's, given back at the end: taken
+// once the program owns the terminal (WaitForTheForeground). False when the
+// terminal refuses them.
 bool TakeInputModes();
 
 // The terminal runs in the program's input modes, which are to be given back.

@@ -290,6 +290,10 @@ bool StartUp() {
   if (!OccupyClosedDescriptors(terminal.outputGone) || !RouteSignalsToPipe(true)) return false;
   terminal.inputIsTerminal = isatty(STDIN_FILENO) == 1;
   terminal.outputIsTerminal = !terminal.outputGone && isatty(STDOUT_FILENO) == 1;
+  // Started in the background, the program finds the terminal as a shell's
+  // line editor holds it: its modes, whether it echoes and the suspend key
+  // are the user's only once the program is brought to the foreground.
+  if (terminal.inputIsTerminal && !WaitForTheForeground()) return false;
   terminal.dumb = TermIsDumb();
   terminal.keepsTitles = TermKeepsTitles();
   terminal.sessionLeader = getsid(0) == getpid();

@@ -14,6 +14,7 @@
 // console closing too; the box destroyed from outside is answered.
 #include <SDL.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -482,6 +483,23 @@ bool OpenDisplay(const char* driver) {
   return false;
 }
 
+// Where the session names no bus of its own (no address set, no user bus
+// at XDG_RUNTIME_DIR/bus), the libraries under the window (SDL's screen
+// saver and input method calls, the accessibility bridge) would start one
+// through dbus-launch, whose daemon outlives the run. They get an address
+// of a kind that never connects instead: no bus is used, none is started.
+// A session that has a bus keeps it.
+void UseNoBusWhereTheSessionHasNone() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address != nullptr && *address != '\0') return;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0') {
+    struct stat bus = {};
+    std::string path = std::string(runtime) + "/bus";
+    if (stat(path.c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode)) return;
+  }
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
 }  // namespace
 
 // The window platform once the display is open: X11 where its display
@@ -493,6 +511,7 @@ extern "C" __attribute__((visibility("default"))) const ConsolePlatform* Console
   // number.
   bool outputClosed = false;
   if (!OccupyClosedDescriptors(outputClosed)) return nullptr;
+  UseNoBusWhereTheSessionHasNone();
   X11QuietIoErrors();
   if (!OpenDisplay("x11")) {
     switch (WaylandSeatOffered()) {

@@ -51,7 +51,7 @@ elif [ -n "$window" ]; then
   # The console window's libraries and its font, and the graphics drivers
   # its renderer uses on Wayland.
   packages+=(
-    pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libx11-dev fonts-dejavu-core
+    pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libx11-dev libwayland-dev fonts-dejavu-core
     libegl-mesa0 libgl1-mesa-dri
   )
 else

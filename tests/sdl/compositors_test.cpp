@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 
 #include "tests/sdl/window_support.h"
 
@@ -43,8 +44,9 @@ class OnWayland : public FromTheDesktop {
     FromTheDesktop::TearDown();
   }
 
-  // Starts weston and waits for its socket and its output window.
-  void StartCompositor() {
+  // Starts weston and waits for its socket and its output window, or with
+  // the headless backend (no output window, no seat) for its socket alone.
+  void StartCompositor(bool headless = false) {
     compositor = fork();
     if (compositor == 0) {
       int quiet = open("/dev/null", O_RDWR);
@@ -55,12 +57,23 @@ class OnWayland : public FromTheDesktop {
       setenv("DISPLAY", desktop.display.c_str(), 1);
       setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
       std::string weston = OnPath("weston");
-      execl(weston.c_str(), weston.c_str(), "--backend=x11-backend.so", "--socket=wl-test",
-            "--use-pixman", "--width=1000", "--height=700", static_cast<char*>(nullptr));
+      execl(weston.c_str(), weston.c_str(),
+            headless ? "--backend=headless-backend.so" : "--backend=x11-backend.so",
+            "--socket=wl-test", "--use-pixman", "--width=1000", "--height=700",
+            static_cast<char*>(nullptr));
       _exit(127);
     }
     ASSERT_GT(compositor, 0);
     output = 0;
+    if (headless) {
+      bool listening = false;
+      for (int waited = 0; !listening && waited < 10000; waited += 50) {
+        listening = access((runtime + "/wl-test").c_str(), F_OK) == 0;
+        if (!listening) Pause(50);
+      }
+      ASSERT_TRUE(listening) << "weston did not start";
+      return;
+    }
     for (int waited = 0; waited < 10000; waited += 50) {
       std::vector<std::string> titles = WindowTitles(desktop);
       if (access((runtime + "/wl-test").c_str(), F_OK) == 0 && !titles.empty()) {
@@ -72,9 +85,11 @@ class OnWayland : public FromTheDesktop {
     ASSERT_NE(output, 0u) << "weston did not start";
   }
 
+  // Ends weston and the clients of its own it started (its shell, its
+  // on-screen keyboard).
   void StopCompositor() {
     if (compositor <= 0) return;
-    kill(compositor, SIGKILL);
+    kill(-compositor, SIGKILL);
     int waitStatus = 0;
     waitpid(compositor, &waitStatus, 0);
     compositor = -1;
@@ -144,6 +159,25 @@ TEST_F(OnWayland, TheWindowShowsTheScreenAndALostCompositorClosesIt) {
   ASSERT_TRUE(WaitForEnd(program, 5000));
   EXPECT_EQ(program.status, 255) << program.printed;
   EXPECT_EQ(program.printed, "");
+}
+
+// A compositor that offers no seat (weston's headless backend) gives no
+// window: the run ends as with no memory for its screen, 203, with one line
+// that says why, rather than dying in the display's start-up.
+TEST_F(OnWayland, ACompositorWithNoSeatEndsTheRunWithNoScreen) {
+  StartCompositor(true);
+  if (HasFatalFailure()) return;
+  program = Launch(desktop, kTimesdrill,
+                   Environment({"DISPLAY", "WAYLAND_DISPLAY=wl-test", "XDG_RUNTIME_DIR=" + runtime,
+                                "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"}));
+  ASSERT_GT(program.pid, 0);
+  ASSERT_TRUE(WaitForEnd(program, 10000));
+  EXPECT_EQ(program.status, 203) << program.printed;
+  EXPECT_TRUE(std::regex_match(
+      program.printed,
+      std::regex("Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\. No console window: the Wayland "
+                 "display wl-test offers no seat \\(no keyboard, no pointer\\)\\.\n")))
+      << program.printed;
 }
 
 // The window on sway, a tiling compositor, run headless with its own

@@ -139,7 +139,7 @@ window_needs=$(names "$window" Depends)
 [[ ", $window_depends," == *", console-arithmetic (= $version),"* ]] ||
   fail "the window's package does not depend on console-arithmetic (= $version): $window_depends"
 expected=$(printf '%s\n' console-arithmetic fonts-dejavu-core libc6 libfontconfig1 libsdl2-2.0-0 \
-  libsdl2-ttf-2.0-0 libx11-6 | sort)
+  libsdl2-ttf-2.0-0 libwayland-client0 libx11-6 | sort)
 if [ "${CXX_RUNTIME_LINKED_IN:-}" = 1 ]; then
   [ "$window_needs" = "$expected" ] || fail "the window's package depends on: $window_depends"
 else

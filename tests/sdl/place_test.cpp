@@ -1,5 +1,6 @@
 // Where the console window is kept on the display: inside the usable area,
-// its frame included, whatever the frame's borders.
+// its frame included, whatever the frame's borders; and the scale a
+// display's own resolution gives.
 #include <gtest/gtest.h>
 
 #include "console/platform/sdl/place.h"
@@ -50,6 +51,26 @@ TEST(KeptInside, AWindowLargerThanTheAreaKeepsItsFrameTopLeftInSight) {
     SDL_Point kept = KeptInside(place, 720, 450, usable, frame);
     EXPECT_EQ(kept.x, 4);
     EXPECT_EQ(kept.y, 30);
+  }
+}
+
+// A display's resolution scales the text in half steps from 96 dpi; one
+// that no screen has (an output of no physical size, reported as -1 mm or
+// 0 mm, gives none, or tens of thousands) scales nothing, so that the
+// compositor's own scale stands.
+TEST(ScaleOfResolution, OnlyAResolutionAScreenCanHaveScalesTheText) {
+  struct Case {
+    double dpi;
+    double scale;
+  };
+  const Case cases[] = {
+      {96, 1},   {110, 1},    {120, 1.5}, {144, 1.5}, {192, 2},  {288, 3},
+      {72, 1},   {30, 1},     {1000, 10.5},
+      {0, 1},    {-96, 1},    {29.9, 1},  {1000.5, 1}, {1200, 1}, {27110, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dpi) + " dpi");
+    EXPECT_EQ(ScaleOfResolution(c.dpi), c.scale);
   }
 }
 

@@ -2,13 +2,18 @@
 // desktop needs (the font, the window plugin, the installed layout), and the
 // title as every part of the desktop reads it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <span>
 
 #include "tests/sdl/window_support.h"
 
@@ -287,6 +292,133 @@ TEST_F(FromTheDesktop, TheTitleReadsTheSameInEachOfItsProperties) {
     Kill(this->program);
     std::filesystem::remove_all(made);
   }
+}
+
+// The bus processes of this test run's programs: a dbus-launch or
+// dbus-daemon whose environment holds the run's mark, or in the process
+// group of the program given.
+std::vector<std::string> BusProcessesOfThisRun(pid_t group) {
+  std::vector<std::string> found;
+  const char* mark = std::getenv("CONSOLE_TEST_RUN");
+  std::string wanted = mark != nullptr ? "CONSOLE_TEST_RUN=" + std::string(mark) : "";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream commFile(entry.path() / "comm");
+    std::string comm;
+    std::getline(commFile, comm);
+    if (comm != "dbus-launch" && comm != "dbus-daemon") continue;
+    std::ifstream environ(entry.path() / "environ", std::ios::binary);
+    std::string entries((std::istreambuf_iterator<char>(environ)), std::istreambuf_iterator<char>());
+    bool marked = !wanted.empty() && ('\0' + entries).find('\0' + wanted + '\0') != std::string::npos;
+    pid_t pid = static_cast<pid_t>(std::stol(name));
+    if (marked || getpgid(pid) == group) found.push_back(name + " " + comm);
+  }
+  return found;
+}
+
+// Started where the session names no bus (no address, no user bus in the
+// runtime folder), the window's libraries would start one through
+// dbus-launch, which stays after the run. The run starts none, neither
+// while its window is up nor after its end.
+TEST_F(FromTheDesktop, WhereTheSessionHasNoBusTheRunStartsNone) {
+  ASSERT_NE(std::getenv("CONSOLE_TEST_RUN"), nullptr) << "the test support marks no run";
+  const std::string runtime = TestFolder() + "/runtime-no-bus";
+  std::filesystem::create_directories(runtime);
+  chmod(runtime.c_str(), 0700);
+  program = Launch(desktop, kTimesdrill,
+                   Environment({"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR=" + runtime}));
+  ASSERT_GT(program.pid, 0);
+  const pid_t group = program.pid;  // the program leads a session of its own
+  Window console = WaitForWindowOf(desktop, program.pid);
+  ASSERT_NE(console, 0u) << "no console window; the program printed: " << program.printed;
+  EXPECT_EQ(BusProcessesOfThisRun(group), std::vector<std::string>());
+  CloseButton(desktop, console);
+  ASSERT_TRUE(WaitForEnd(program));
+  EXPECT_EQ(program.status, 255) << program.printed;
+  EXPECT_EQ(BusProcessesOfThisRun(group), std::vector<std::string>());
+}
+
+// The processes connected to the bus at address, by their ids.
+std::vector<pid_t> ConnectedToBus(const VirtualDesktop& desktop, const std::string& address) {
+  const std::string bus = "--bus=" + address;
+  int status = 0;
+  std::string names = RunOnDisplay(desktop, OnPath("dbus-send"),
+                                   {bus, "--print-reply", "--dest=org.freedesktop.DBus",
+                                    "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames"},
+                                   "", status);
+  std::vector<pid_t> connected;
+  for (std::size_t at = names.find("\":"); at != std::string::npos; at = names.find("\":", at + 1)) {
+    std::string name = names.substr(at + 1, names.find('"', at + 1) - at - 1);
+    std::string reply = RunOnDisplay(
+        desktop, OnPath("dbus-send"),
+        {bus, "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+         "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:" + name},
+        "", status);
+    if (std::size_t number = reply.find("uint32 "); number != std::string::npos) {
+      connected.push_back(static_cast<pid_t>(std::stol(reply.substr(number + 7))));
+    }
+  }
+  return connected;
+}
+
+// A session that has a bus keeps it: named by its address, or the user bus
+// in the runtime folder where no address is set.
+TEST_F(FromTheDesktop, WhereTheSessionHasABusTheRunUsesIt) {
+  if (OnPath("dbus-daemon").empty() || OnPath("dbus-send").empty()) {
+    GTEST_SKIP() << "dbus-daemon or dbus-send is not installed";
+  }
+  const std::string runtime = TestFolder() + "/runtime-with-bus";
+  std::filesystem::create_directories(runtime);
+  chmod(runtime.c_str(), 0700);
+  const std::string socket = runtime + "/bus";
+  const std::string address = "unix:path=" + socket;
+  pid_t daemon = fork();
+  if (daemon == 0) {
+    int quiet = open("/dev/null", O_RDWR);
+    dup2(quiet, 0);
+    dup2(quiet, 1);
+    dup2(quiet, 2);
+    execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile",
+           ("--address=" + address).c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(daemon, 0);
+  struct Run {
+    const char* name;
+    std::vector<std::string> environment;
+  };
+  const Run runs[] = {
+      {"the bus's address set", {"DBUS_SESSION_BUS_ADDRESS=" + address, "XDG_RUNTIME_DIR"}},
+      {"the user bus in the runtime folder", {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR=" + runtime}},
+  };
+  bool listening = false;
+  for (int waited = 0; !listening && waited < 5000; waited += 50) {
+    listening = access(socket.c_str(), F_OK) == 0;
+    if (!listening) Pause(50);
+  }
+  EXPECT_TRUE(listening) << "dbus-daemon did not start";
+  for (const Run& run : listening ? std::span(runs) : std::span<const Run>()) {
+    SCOPED_TRACE(run.name);
+    program = Launch(desktop, kTimesdrill, Environment(run.environment));
+    ASSERT_GT(program.pid, 0);
+    Window console = WaitForWindowOf(desktop, program.pid);
+    ASSERT_NE(console, 0u) << "no console window; the program printed: " << program.printed;
+    bool connected = false;
+    for (int waited = 0; !connected && waited < 5000; waited += 100) {
+      std::vector<pid_t> pids = ConnectedToBus(desktop, address);
+      connected = std::find(pids.begin(), pids.end(), program.pid) != pids.end();
+      if (!connected) Pause(100);
+    }
+    EXPECT_TRUE(connected) << "the program is not on the session's bus";
+    CloseButton(desktop, console);
+    ASSERT_TRUE(WaitForEnd(program));
+    EXPECT_EQ(program.status, 255) << program.printed;
+  }
+  kill(daemon, SIGKILL);
+  int waitStatus = 0;
+  waitpid(daemon, &waitStatus, 0);
 }
 
 }  // namespace

@@ -6,6 +6,16 @@
 
 #include "console/platform/sdl/x11.h"
 
+namespace {
+
+// The resolutions screens have, in dots per inch.
+constexpr double kLowestTrueDpi = 30;
+constexpr double kHighestTrueDpi = 1000;
+
+bool IsTrueResolution(double dpi) { return dpi >= kLowestTrueDpi && dpi <= kHighestTrueDpi; }
+
+}  // namespace
+
 SDL_Rect UsableArea(SDL_Window* window) {
   int display = window != nullptr ? SDL_GetWindowDisplayIndex(window) : 0;
   SDL_Rect area = {0, 0, 0, 0};
@@ -26,12 +36,18 @@ double DisplayScale(SDL_Window* window, Display* xDisplay) {
   if (const char* scale = std::getenv("GDK_SCALE"); scale != nullptr && std::atoi(scale) >= 1) {
     return std::atoi(scale);
   }
-  // A display's own figure is rough: only a clearly higher one counts.
   float dpi = 0;
   int display = window != nullptr ? SDL_GetWindowDisplayIndex(window) : 0;
-  if (SDL_GetDisplayDPI(display < 0 ? 0 : display, &dpi, nullptr, nullptr) != 0 || dpi <= 0) {
+  if (SDL_GetDisplayDPI(display < 0 ? 0 : display, &dpi, nullptr, nullptr) != 0 ||
+      !IsTrueResolution(dpi)) {
     dpi = xDisplay != nullptr ? static_cast<float>(X11ScreenDpi(xDisplay)) : 0;
   }
+  return ScaleOfResolution(dpi);
+}
+
+// A display's own figure is rough: only a clearly higher one counts.
+double ScaleOfResolution(double dpi) {
+  if (!IsTrueResolution(dpi)) return 1;
   double steps = std::round(dpi / 96 * 2) / 2;
   return steps > 1 ? steps : 1;
 }

@@ -16,6 +16,13 @@ SDL_Rect UsableArea(SDL_Window* window);
 // display's connection is null where the window is not on X11.
 double DisplayScale(SDL_Window* window, Display* xDisplay);
 
+// How much larger than at 96 dots per inch a display's own resolution wants
+// text, in half steps, where only a clearly higher one counts. A resolution
+// that no screen has (none, under 30 or over 1000 dots per inch: an output
+// that reports no physical size) is none at all, 1, and leaves the
+// compositor's own scale to decide.
+double ScaleOfResolution(double dpi);
+
 // How many of the window's drawn pixels go to one of its own across: 1
 // on X11; on Wayland the output's scale, so that text is drawn at the
 // output's own pixels rather than at 1 and enlarged, blurred.

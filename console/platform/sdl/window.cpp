@@ -14,6 +14,7 @@
 // console closing too; the box destroyed from outside is answered.
 #include <SDL.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +35,7 @@
 #include "console/platform/sdl/plugin.h"
 #include "console/platform/sdl/select.h"
 #include "console/platform/sdl/window.h"
+#include "console/platform/sdl/wayland.h"
 #include "console/platform/sdl/x11.h"
 
 WindowState window;
@@ -309,6 +311,7 @@ bool StartUp() {
 // area only where it would not fit there, and no larger than it. No window,
 // like no memory, means no screen.
 bool ShowConsole(const char* title, std::size_t length) {
+  if (!window.noWindow.empty()) return false;
   window.screen = new (std::nothrow) ConsoleScreen;
   if (window.screen == nullptr) return false;
   ScreenClear(*window.screen);
@@ -416,8 +419,13 @@ void ShowInputCursor(bool shown) {
 // keeps repainting. A hang-up, a termination request, a lost display or the
 // console's close end the wait at once: the stop that showed the box then
 // ends the process with the error's number, and both windows go with it.
-// Where no box can be shown the text goes to standard error.
+// Where no box can be shown the text goes to standard error, with the
+// reason where the display could give no window at all.
 void ShowErrorBox(const char* text, std::size_t length) {
+  if (!window.noWindow.empty()) {
+    std::fprintf(stderr, "%.*s %s\n", static_cast<int>(length), text, window.noWindow.c_str());
+    return;
+  }
   if (window.displayLost ||
       !OpenErrorBox(window.box, window.window, window.icon, window.look, text, length)) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(length), text);
@@ -459,27 +467,68 @@ constexpr ConsolePlatform kWindow = {
     .drawEcho = nullptr,  // an echo is drawn as any other text
 };
 
+// Opens the display through SDL's driver of that name. Only the desktop's
+// own display systems are tried, never a console's graphics device; SDL
+// leaves the signals to us, and draws into the window without a graphics
+// context where the display allows it. A failed start clears the hints with
+// the rest: each start sets them afresh.
+bool OpenDisplay(const char* driver) {
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Closing the console while the box is shown is the console's close, not
+  // the end of the program's event loop.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+  SDL_Quit();
+  return false;
+}
+
+// Where the session names no bus of its own (no address set, no user bus
+// at XDG_RUNTIME_DIR/bus), the libraries under the window (SDL's screen
+// saver and input method calls, the accessibility bridge) would start one
+// through dbus-launch, whose daemon outlives the run. They get an address
+// of a kind that never connects instead: no bus is used, none is started.
+// A session that has a bus keeps it.
+void UseNoBusWhereTheSessionHasNone() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address != nullptr && *address != '\0') return;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0') {
+    struct stat bus = {};
+    std::string path = std::string(runtime) + "/bus";
+    if (stat(path.c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode)) return;
+  }
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
 }  // namespace
 
-// The window platform once the display is open. Only the desktop's own
-// display systems are tried, never a console's graphics device; SDL leaves
-// the signals to us, and draws into the window without a graphics context
-// where the display allows it.
+// The window platform once the display is open: X11 where its display
+// opens, else Wayland. A compositor that offers no seat is a display that
+// gives no window (SDL cannot open it): the run starts, and ends as soon as
+// it needs its screen, saying why.
 extern "C" __attribute__((visibility("default"))) const ConsolePlatform* ConsoleWindowPlatform() {
   // The display's connection must not take a closed standard descriptor's
   // number.
   bool outputClosed = false;
   if (!OccupyClosedDescriptors(outputClosed)) return nullptr;
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,wayland", SDL_HINT_OVERRIDE);
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  // Closing the console while the box is shown is the console's close, not
-  // the end of the program's event loop.
-  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  UseNoBusWhereTheSessionHasNone();
   X11QuietIoErrors();
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    SDL_Quit();
-    return nullptr;
+  if (!OpenDisplay("x11")) {
+    switch (WaylandSeatOffered()) {
+      case WaylandSeat::noCompositor:
+        return nullptr;
+      case WaylandSeat::none: {
+        const char* name = std::getenv("WAYLAND_DISPLAY");
+        window.noWindow = std::string("No console window: the Wayland display ") +
+                          (name != nullptr && *name != '\0' ? name : "wayland-0") +
+                          " offers no seat (no keyboard, no pointer).";
+        return &kWindow;
+      }
+      case WaylandSeat::offered:
+        break;
+    }
+    if (!OpenDisplay("wayland")) return nullptr;
   }
   X11QuietErrorsOfGoneWindows();  // after SDL's own handler, which it chains to
   return &kWindow;

@@ -5,6 +5,8 @@
 #include <SDL.h>
 #include <X11/Xlib.h>
 
+#include <string>
+
 #include "console/platform/common/screen.h"
 #include "console/platform/common/view.h"
 #include "console/platform/sdl/box.h"
@@ -32,6 +34,7 @@ struct WindowState {
   ErrorBox box;             // the error box, while it is shown
   SDL_Surface* icon;        // the program's icon, the console's and the box's
   double pixelsPerPoint;    // the window's pixels drawn to one of its own across
+  std::string noWindow;     // why the display can give no window; empty where it can
 };
 
 extern WindowState window;

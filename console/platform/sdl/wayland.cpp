@@ -1,0 +1,33 @@
+#include "console/platform/sdl/wayland.h"
+
+#include <wayland-client.h>
+
+#include <cstring>
+
+namespace {
+
+void NoteGlobal(void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
+  if (std::strcmp(interface, wl_seat_interface.name) == 0) *static_cast<bool*>(data) = true;
+}
+
+void NoteGlobalRemoved(void*, wl_registry*, uint32_t) {}
+
+constexpr wl_registry_listener kRegistryListener = {NoteGlobal, NoteGlobalRemoved};
+
+}  // namespace
+
+// The registry lists every global the compositor has as the first round
+// trip ends; the connection is closed again before SDL makes its own.
+WaylandSeat WaylandSeatOffered() {
+  wl_display* display = wl_display_connect(nullptr);
+  if (display == nullptr) return WaylandSeat::noCompositor;
+  bool seat = false;
+  wl_registry* registry = wl_display_get_registry(display);
+  bool answered = registry != nullptr &&
+                  wl_registry_add_listener(registry, &kRegistryListener, &seat) == 0 &&
+                  wl_display_roundtrip(display) >= 0;
+  if (registry != nullptr) wl_registry_destroy(registry);
+  wl_display_disconnect(display);
+  if (!answered) return WaylandSeat::noCompositor;
+  return seat ? WaylandSeat::offered : WaylandSeat::none;
+}

@@ -4,7 +4,7 @@
 #   wine_test.sh prefix  PREFIX                 makes the run's own Wine prefix
 #   wine_test.sh piped   PREFIX WINDIR LINUXDIR  piped dialogues, transcripts alike
 #   wine_test.sh clock   PREFIX WINDIR LINUXDIR  timesdrill at fixed clock readings
-#   wine_test.sh console PREFIX WINDIR PARENT    the Windows console on tmux
+#   wine_test.sh console PREFIX WINDIR PARENT LINUXDIR  the Windows console on tmux
 #   wine_test.sh imports WINDIR                  only Windows' own libraries imported
 # Exits 77 (skipped) where MinGW-w64, Wine, tmux or libfaketime is missing.
 set -uo pipefail
@@ -167,7 +167,7 @@ TABLE
 
 console)
   use_prefix "$1"
-  windir=$2 parent=$3
+  windir=$2 parent=$3 linuxdir=$4
   command -v tmux >/dev/null || skip "tmux is not installed"
   # A server for each session: a server that is ending takes no new one.
   sockets=()
@@ -250,6 +250,43 @@ console)
   # The program's end left the cursor on a fresh row.
   tmux_ capture-pane -p | grep -Fxq 'Please enter the x square term of the quadratic equation  12' ||
     fail "no fresh row after the break"
+  tmux_ kill-server
+
+  # Ctrl+Break as a console that takes it as typed gives it: a key record
+  # of virtual key 3 with Ctrl, and no control event. It is the break key.
+  start break-record \
+    "WINEPREFIX=$WINEPREFIX WINEDEBUG=-all wine '$parent' --break-key-at 'x square term' '$exe'; echo \"[shell status \$?]\"; sleep 60" ||
+    fail "no first prompt for Ctrl+Break"
+  wait_for '^\[exit status 255\]' || fail "Ctrl+Break as a key did not end the run with 255"
+  tmux_ kill-server
+
+  # Input from NUL, the screen the console's: NUL is a device but no
+  # console, and its input has ended from the start. The screen shows what
+  # Linux shows with input from /dev/null on a terminal.
+  for program in quadsolve timesdrill; do
+    socket=wine-console-$$-nul-$program
+    sockets+=("$socket")
+    tmux_ new-session -d -x 100 -y 30 \
+      "WINEPREFIX=$WINEPREFIX WINEDEBUG=-all wine cmd /c '$(windows_path "$windir/$program.exe") < NUL'; echo \"[shell status \$?]\"; sleep 60"
+    wait_for '^\[shell status' || fail "$program < NUL did not end"
+    windows_screen=$(tmux_ capture-pane -p | sed '/^$/d')
+    tmux_ kill-server
+    socket=linux-console-$$-nul-$program
+    sockets+=("$socket")
+    tmux_ new-session -d -x 100 -y 30 \
+      "'$linuxdir/$program/$program' </dev/null; echo \"[shell status \$?]\"; sleep 60"
+    wait_for '^\[shell status' || fail "Linux's $program </dev/null did not end"
+    linux_screen=$(tmux_ capture-pane -p | sed '/^$/d')
+    tmux_ kill-server
+    # timesdrill's problem comes from the clock: only the rows before it
+    # and the end are compared.
+    if [ "$program" = timesdrill ]; then
+      windows_screen=$(sed -n '$p' <<<"$windows_screen")
+      linux_screen=$(sed -n '$p' <<<"$linux_screen")
+    fi
+    [ "$windows_screen" = "$linux_screen" ] ||
+      fail "$program < NUL: the screen is not Linux's with </dev/null: $(printf '\n%s\n--- Linux:\n%s' "$windows_screen" "$linux_screen")"
+  done
   ;;
 
 imports)

@@ -1,6 +1,6 @@
 // Which console a run gets on Windows. Standard input or output redirected
-// to a pipe or a file: the piped dialogue, so that a script never gets a
-// window. Otherwise a run that is its console's only process had that
+// to a pipe, a file or a device that is not a console (NUL): the piped
+// dialogue, so that a script never gets a window. Otherwise a run that is its console's only process had that
 // console made for it (Explorer, a shortcut, a double click): the console
 // is given back and the run gets a window of its own. Every other run (cmd,
 // PowerShell, a terminal) has its dialogue in the console it shares with
@@ -12,12 +12,16 @@
 
 namespace {
 
-// A pipe or a file stands for the handle.
+// A pipe, a file or a device other than a console stands for the handle:
+// NUL is a character device as the console is, and is told from it by
+// having no console modes.
 bool IsRedirected(DWORD which) {
   HANDLE handle = GetStdHandle(which);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
   DWORD type = GetFileType(handle);
-  return type == FILE_TYPE_PIPE || type == FILE_TYPE_DISK;
+  DWORD mode = 0;
+  return type == FILE_TYPE_PIPE || type == FILE_TYPE_DISK ||
+         (type == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode) == 0);
 }
 
 #if CONSOLE_WINDOW

@@ -1,10 +1,12 @@
 // Which console a run gets on Windows. Standard input or output redirected
-// to a pipe, a file or a device that is not a console (NUL): the piped
-// dialogue, so that a script never gets a window. Otherwise a run that is its console's only process had that
+// to a pipe or a file: the piped dialogue, so that a script never gets a
+// window. Otherwise a run that is its console's only process had that
 // console made for it (Explorer, a shortcut, a double click): the console
-// is given back and the run gets a window of its own. Every other run (cmd,
-// PowerShell, a terminal) has its dialogue in the console it shares with
-// the shell that started it.
+// is given back and the run gets a window of its own, whatever devices its
+// standard handles stand for. A run that shares its console with the shell
+// that started it (cmd, PowerShell, a terminal) has its dialogue in that
+// console, unless one of the two is a device that is no console (NUL): then
+// it is the piped dialogue's, as for a pipe.
 #include <windows.h>
 
 #include "console/platform/platform.h"
@@ -12,16 +14,21 @@
 
 namespace {
 
-// A pipe, a file or a device other than a console stands for the handle:
-// NUL is a character device as the console is, and is told from it by
-// having no console modes.
+// A pipe or a file stands for the handle.
 bool IsRedirected(DWORD which) {
   HANDLE handle = GetStdHandle(which);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
   DWORD type = GetFileType(handle);
+  return type == FILE_TYPE_PIPE || type == FILE_TYPE_DISK;
+}
+
+// A device other than a console stands for the handle: NUL is a character
+// device as the console is, and is told from it by having no console modes.
+bool IsOtherDevice(DWORD which) {
+  HANDLE handle = GetStdHandle(which);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
   DWORD mode = 0;
-  return type == FILE_TYPE_PIPE || type == FILE_TYPE_DISK ||
-         (type == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode) == 0);
+  return GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode) == 0;
 }
 
 #if CONSOLE_WINDOW
@@ -46,5 +53,8 @@ const ConsolePlatform& ChooseConsolePlatform() {
     return GdiWindowPlatform();
   }
 #endif
+  if (IsOtherDevice(STD_INPUT_HANDLE) || IsOtherDevice(STD_OUTPUT_HANDLE)) {
+    return WindowsPipedPlatform();
+  }
   return WindowsConsolePlatform();
 }

@@ -183,8 +183,9 @@ console)
     tmux_ capture-pane -p
     return 1
   }
-  # start NAME COMMAND: runs the command in a tmux session of its own, on a
-  # server named after NAME, and waits for the first prompt. A run whose
+  # start NAME COMMAND [SHOWN]: runs the command in a tmux session of its
+  # own, on a server named after NAME, and waits for the first prompt (or
+  # for what SHOWN matches, a regular expression). A run whose
   # Wine lost its server before it (it ends with 1, and Wine says
   # "recvmsg: Connection reset by peer") is made once more, on a new server.
   start() {
@@ -195,7 +196,7 @@ console)
       tmux_ new-session -d -x 100 -y 30 "$2"
       for _ in $(seq 1 100); do
         pane=$(tmux_ capture-pane -p)
-        grep -q 'x square term of the quadratic equation' <<<"$pane" && return 0
+        grep -Eq -- "${3:-x square term of the quadratic equation}" <<<"$pane" && return 0
         if grep -q 'recvmsg: Connection reset by peer' <<<"$pane" &&
            grep -q '^\[shell status 1\]' <<<"$pane"; then
           echo "Wine lost its server (status 1, no output): the run is made once more"
@@ -287,6 +288,33 @@ console)
     [ "$windows_screen" = "$linux_screen" ] ||
       fail "$program < NUL: the screen is not Linux's with </dev/null: $(printf '\n%s\n--- Linux:\n%s' "$windows_screen" "$linux_screen")"
   done
+
+  # The end of the session (wineboot -e) while timesdrill waits for its
+  # answer: the console goes away with the session, and the run ends with
+  # 255. Wine tells a program of it through its top-level windows, which
+  # need a display: a virtual one of the test's own.
+  if command -v Xvfb >/dev/null; then
+    # The prefix's programs so far had no display: they end first.
+    wineserver -w
+    Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 3>"$work/display" >/dev/null 2>&1 &
+    xvfb=$!
+    at_exit "kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null"
+    for _ in $(seq 1 100); do
+      [ -s "$work/display" ] && break
+      sleep 0.1
+    done
+    display=:$(head -1 "$work/display")
+    [ "$display" != : ] || fail "Xvfb gave no display"
+    start session-end \
+      "DISPLAY=$display WINEPREFIX=$WINEPREFIX WINEDEBUG=-all wine '$parent' '$(windows_path "$windir/timesdrill.exe")'; echo \"[shell status \$?]\"; sleep 60" \
+      '^_+$' || fail "no problem shown before the end of the session"
+    DISPLAY=$display wineboot -e >/dev/null 2>&1 || fail "wineboot -e failed"
+    wait_for '^\[exit status 255\]' || fail "the end of the session did not end the run with 255"
+    tmux_ kill-server
+    DISPLAY=$display wineserver -w
+  else
+    echo "skipped: the end of the session (Xvfb is not installed)"
+  fi
   ;;
 
 imports)

@@ -65,6 +65,7 @@ bool StartUp() {
   ScreenClear(run.screen);
   SetGiveBack(GiveBack);
   if (!RouteControlEvents() || GetConsoleMode(run.input, &run.savedMode) == 0) return false;
+  WatchSessionEnd();
   DWORD mode = run.savedMode & ~(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT);
   if (SetConsoleMode(run.input, mode) == 0) return false;
   run.modeTaken = true;

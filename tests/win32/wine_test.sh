@@ -311,6 +311,23 @@ console)
     DISPLAY=$display wineboot -e >/dev/null 2>&1 || fail "wineboot -e failed"
     wait_for '^\[exit status 255\]' || fail "the end of the session did not end the run with 255"
     tmux_ kill-server
+    # The same with the answer typed in the console and the transcript in
+    # a file: the piped dialogue, one end of it the console's.
+    transcript=$work/session-end.out
+    : >"$transcript"
+    socket=wine-console-$$-session-end-piped
+    sockets+=("$socket")
+    tmux_ new-session -d -x 100 -y 30 \
+      "DISPLAY=$display WINEPREFIX=$WINEPREFIX WINEDEBUG=-all wine cmd /c '$(windows_path "$windir/timesdrill.exe") > $(windows_path "$transcript")'; echo \"[shell status \$?]\"; sleep 60"
+    for _ in $(seq 1 100); do
+      grep -q '^_' "$transcript" && break
+      sleep 0.1
+    done
+    grep -q '^_' "$transcript" || fail "no problem in the transcript before the end of the session"
+    DISPLAY=$display wineboot -e >/dev/null 2>&1 || fail "wineboot -e failed"
+    wait_for '^\[shell status 255\]' ||
+      fail "the end of the session did not end the piped run with the console's input with 255"
+    tmux_ kill-server
     DISPLAY=$display wineserver -w
   else
     echo "skipped: the end of the session (Xvfb is not installed)"

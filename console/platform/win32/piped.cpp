@@ -154,7 +154,10 @@ bool StartUp() {
     return true;
   }
   run.inputIsFile = GetFileType(run.input) == FILE_TYPE_DISK;
-  return run.inputIsFile || StartReader();
+  if (!run.inputIsFile && !StartReader()) return false;
+  // Where one end is the console, the end of the session takes it away.
+  if (run.reader.fromConsole || run.outputIsConsole) WatchSessionEnd();
+  return true;
 }
 
 void SetTitle(const char*, std::size_t) {

@@ -376,6 +376,37 @@ TEST_F(WindowsConsoleWindow, ClosingDuringTheReadEndsAtOnce) {
   EXPECT_EQ(program.status, 255) << program.printed;
 }
 
+// The end of the session (wineboot -e, as a logoff) is the console going
+// away: during the read the run ends with 255; in the inactive window after
+// the verdict, with the verdict's status.
+TEST_F(WindowsConsoleWindow, SessionEndIsTheConsoleGoingAway) {
+  struct Case {
+    bool answered;
+    int status;
+  };
+  for (const Case& c : {Case{false, 255}, Case{true, 0}}) {
+    SCOPED_TRACE(c.answered ? "after the verdict" : "during the read");
+    Start("quadsolve");
+    if (HasFatalFailure()) return;
+    Calibrate();
+    if (HasFatalFailure()) return;
+    if (c.answered) {
+      Answer("1", "2", "1");
+      ASSERT_TRUE(WaitForTitle(desktop, console, InactiveTitle(exe), 10000)) << Title(desktop, console);
+    } else {
+      Type("7");
+      const std::vector<std::string> typed = {kPrompts[0] + "7"};
+      EXPECT_EQ(WaitForScreen(typed), Joined(typed));
+    }
+    int status = 0;
+    RunOnDisplay(desktop, OnPath("wineboot"), {"-e"}, "", status);
+    EXPECT_EQ(status, 0) << "wineboot -e failed";
+    ASSERT_TRUE(WaitForEnd(program, 10000));
+    EXPECT_EQ(program.status, c.status) << program.printed;
+    RunOnDisplay(desktop, OnPath("wineserver"), {"-w"}, "", status);
+  }
+}
+
 // The font follows the display's scale (Wine's resolution setting stands for
 // the monitor's), and the window with its frame fits the screen, the font
 // smaller where the whole screen would not fit at the usual size.

@@ -4,7 +4,7 @@
 #   wine_test.sh prefix  PREFIX                 makes the run's own Wine prefix
 #   wine_test.sh piped   PREFIX WINDIR LINUXDIR  piped dialogues, transcripts alike
 #   wine_test.sh clock   PREFIX WINDIR LINUXDIR  timesdrill at fixed clock readings
-#   wine_test.sh console PREFIX WINDIR PARENT    the Windows console on tmux
+#   wine_test.sh console PREFIX WINDIR PARENT LINUXDIR  the Windows console on tmux
 #   wine_test.sh imports WINDIR                  only Windows' own libraries imported
 # Exits 77 (skipped) where MinGW-w64, Wine, tmux or libfaketime is missing.
 set -uo pipefail
@@ -167,7 +167,7 @@ TABLE
 
 console)
   use_prefix "$1"
-  windir=$2 parent=$3
+  windir=$2 parent=$3 linuxdir=$4
   command -v tmux >/dev/null || skip "tmux is not installed"
   # A server for each session: a server that is ending takes no new one.
   sockets=()
@@ -183,8 +183,9 @@ console)
     tmux_ capture-pane -p
     return 1
   }
-  # start NAME COMMAND: runs the command in a tmux session of its own, on a
-  # server named after NAME, and waits for the first prompt. A run whose
+  # start NAME COMMAND [SHOWN]: runs the command in a tmux session of its
+  # own, on a server named after NAME, and waits for the first prompt (or
+  # for what SHOWN matches, a regular expression). A run whose
   # Wine lost its server before it (it ends with 1, and Wine says
   # "recvmsg: Connection reset by peer") is made once more, on a new server.
   start() {
@@ -195,7 +196,7 @@ console)
       tmux_ new-session -d -x 100 -y 30 "$2"
       for _ in $(seq 1 100); do
         pane=$(tmux_ capture-pane -p)
-        grep -q 'x square term of the quadratic equation' <<<"$pane" && return 0
+        grep -Eq -- "${3:-x square term of the quadratic equation}" <<<"$pane" && return 0
         if grep -q 'recvmsg: Connection reset by peer' <<<"$pane" &&
            grep -q '^\[shell status 1\]' <<<"$pane"; then
           echo "Wine lost its server (status 1, no output): the run is made once more"
@@ -250,6 +251,87 @@ console)
   # The program's end left the cursor on a fresh row.
   tmux_ capture-pane -p | grep -Fxq 'Please enter the x square term of the quadratic equation  12' ||
     fail "no fresh row after the break"
+  tmux_ kill-server
+
+  # Ctrl+Break as a console that takes it as typed gives it: a key record
+  # of virtual key 3 with Ctrl, and no control event. It is the break key.
+  start break-record \
+    "WINEPREFIX=$WINEPREFIX WINEDEBUG=-all wine '$parent' --break-key-at 'x square term' '$exe'; echo \"[shell status \$?]\"; sleep 60" ||
+    fail "no first prompt for Ctrl+Break"
+  wait_for '^\[exit status 255\]' || fail "Ctrl+Break as a key did not end the run with 255"
+  tmux_ kill-server
+
+  # Input from NUL, the screen the console's: NUL is a device but no
+  # console, and its input has ended from the start. The screen shows what
+  # Linux shows with input from /dev/null on a terminal.
+  for program in quadsolve timesdrill; do
+    socket=wine-console-$$-nul-$program
+    sockets+=("$socket")
+    tmux_ new-session -d -x 100 -y 30 \
+      "WINEPREFIX=$WINEPREFIX WINEDEBUG=-all wine cmd /c '$(windows_path "$windir/$program.exe") < NUL'; echo \"[shell status \$?]\"; sleep 60"
+    wait_for '^\[shell status' || fail "$program < NUL did not end"
+    windows_screen=$(tmux_ capture-pane -p | sed '/^$/d')
+    tmux_ kill-server
+    socket=linux-console-$$-nul-$program
+    sockets+=("$socket")
+    tmux_ new-session -d -x 100 -y 30 \
+      "'$linuxdir/$program/$program' </dev/null; echo \"[shell status \$?]\"; sleep 60"
+    wait_for '^\[shell status' || fail "Linux's $program </dev/null did not end"
+    linux_screen=$(tmux_ capture-pane -p | sed '/^$/d')
+    tmux_ kill-server
+    # timesdrill's problem comes from the clock: only the rows before it
+    # and the end are compared.
+    if [ "$program" = timesdrill ]; then
+      windows_screen=$(sed -n '$p' <<<"$windows_screen")
+      linux_screen=$(sed -n '$p' <<<"$linux_screen")
+    fi
+    [ "$windows_screen" = "$linux_screen" ] ||
+      fail "$program < NUL: the screen is not Linux's with </dev/null: $(printf '\n%s\n--- Linux:\n%s' "$windows_screen" "$linux_screen")"
+  done
+
+  # The end of the session (wineboot -e) while timesdrill waits for its
+  # answer: the console goes away with the session, and the run ends with
+  # 255. Wine tells a program of it through its top-level windows, which
+  # need a display: a virtual one of the test's own.
+  if command -v Xvfb >/dev/null; then
+    # The prefix's programs so far had no display: they end first.
+    wineserver -w
+    Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 3>"$work/display" >/dev/null 2>&1 &
+    xvfb=$!
+    at_exit "kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null"
+    for _ in $(seq 1 100); do
+      [ -s "$work/display" ] && break
+      sleep 0.1
+    done
+    display=:$(head -1 "$work/display")
+    [ "$display" != : ] || fail "Xvfb gave no display"
+    start session-end \
+      "DISPLAY=$display WINEPREFIX=$WINEPREFIX WINEDEBUG=-all wine '$parent' '$(windows_path "$windir/timesdrill.exe")'; echo \"[shell status \$?]\"; sleep 60" \
+      '^_+$' || fail "no problem shown before the end of the session"
+    DISPLAY=$display wineboot -e >/dev/null 2>&1 || fail "wineboot -e failed"
+    wait_for '^\[exit status 255\]' || fail "the end of the session did not end the run with 255"
+    tmux_ kill-server
+    # The same with the answer typed in the console and the transcript in
+    # a file: the piped dialogue, one end of it the console's.
+    transcript=$work/session-end.out
+    : >"$transcript"
+    socket=wine-console-$$-session-end-piped
+    sockets+=("$socket")
+    tmux_ new-session -d -x 100 -y 30 \
+      "DISPLAY=$display WINEPREFIX=$WINEPREFIX WINEDEBUG=-all wine cmd /c '$(windows_path "$windir/timesdrill.exe") > $(windows_path "$transcript")'; echo \"[shell status \$?]\"; sleep 60"
+    for _ in $(seq 1 100); do
+      grep -q '^_' "$transcript" && break
+      sleep 0.1
+    done
+    grep -q '^_' "$transcript" || fail "no problem in the transcript before the end of the session"
+    DISPLAY=$display wineboot -e >/dev/null 2>&1 || fail "wineboot -e failed"
+    wait_for '^\[shell status 255\]' ||
+      fail "the end of the session did not end the piped run with the console's input with 255"
+    tmux_ kill-server
+    DISPLAY=$display wineserver -w
+  else
+    echo "skipped: the end of the session (Xvfb is not installed)"
+  fi
   ;;
 
 imports)

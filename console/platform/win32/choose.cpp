@@ -2,9 +2,11 @@
 // to a pipe or a file: the piped dialogue, so that a script never gets a
 // window. Otherwise a run that is its console's only process had that
 // console made for it (Explorer, a shortcut, a double click): the console
-// is given back and the run gets a window of its own. Every other run (cmd,
-// PowerShell, a terminal) has its dialogue in the console it shares with
-// the shell that started it.
+// is given back and the run gets a window of its own, whatever devices its
+// standard handles stand for. A run that shares its console with the shell
+// that started it (cmd, PowerShell, a terminal) has its dialogue in that
+// console, unless one of the two is a device that is no console (NUL): then
+// it is the piped dialogue's, as for a pipe.
 #include <windows.h>
 
 #include "console/platform/platform.h"
@@ -18,6 +20,15 @@ bool IsRedirected(DWORD which) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
   DWORD type = GetFileType(handle);
   return type == FILE_TYPE_PIPE || type == FILE_TYPE_DISK;
+}
+
+// A device other than a console stands for the handle: NUL is a character
+// device as the console is, and is told from it by having no console modes.
+bool IsOtherDevice(DWORD which) {
+  HANDLE handle = GetStdHandle(which);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+  DWORD mode = 0;
+  return GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode) == 0;
 }
 
 #if CONSOLE_WINDOW
@@ -42,5 +53,8 @@ const ConsolePlatform& ChooseConsolePlatform() {
     return GdiWindowPlatform();
   }
 #endif
+  if (IsOtherDevice(STD_INPUT_HANDLE) || IsOtherDevice(STD_OUTPUT_HANDLE)) {
+    return WindowsPipedPlatform();
+  }
   return WindowsConsolePlatform();
 }

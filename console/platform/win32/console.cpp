@@ -5,8 +5,9 @@
 //
 // While the program runs the console's input has no line input, no echo
 // and no processing of Ctrl+C by the system: Ctrl+C arrives as a key, the
-// break key. Ctrl+Break and the console's close come through the control
-// handler. The console's modes and its title are given back on every way
+// break key. Ctrl+Break comes through the control handler or, where the
+// console gives it so, as a key of the input; the console's close comes
+// through the control handler. The console's modes and its title are given back on every way
 // out, with the cursor at the start of a row and what was typed and not
 // read thrown away. Characters go between the console's UTF-16 and the
 // console's 8-bit code page.
@@ -64,6 +65,7 @@ bool StartUp() {
   ScreenClear(run.screen);
   SetGiveBack(GiveBack);
   if (!RouteControlEvents() || GetConsoleMode(run.input, &run.savedMode) == 0) return false;
+  WatchSessionEnd();
   DWORD mode = run.savedMode & ~(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT);
   if (SetConsoleMode(run.input, mode) == 0) return false;
   run.modeTaken = true;
@@ -99,6 +101,12 @@ void Beep() {
 }
 
 void TakeKeyEvent(ConsoleEvents& events, std::size_t room, const KEY_EVENT_RECORD& key) {
+  // Ctrl+Break (Ctrl+Pause) as a key of the console's input rather than
+  // through the control handler, as some consoles give it: the break key.
+  if (key.wVirtualKeyCode == VK_CANCEL) {
+    if (key.bKeyDown) events.breakKey = true;
+    return;
+  }
   wchar_t c = key.uChar.UnicodeChar;
   if (c == 0) return;  // an arrow, a function key, a modifier alone
   // A character typed with Alt and the number pad arrives as Alt is let go.

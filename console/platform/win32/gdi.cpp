@@ -20,6 +20,8 @@
 //   WM_KILLFOCUS
 //   WM_DPICHANGED   the font at the new monitor's scale, the window refitted
 //   WM_PAINT        the screen as it is now
+// The end of the session comes to a hidden window of its own (system.cpp)
+// and counts as the user's close.
 #include <windows.h>
 #include <windowsx.h>
 
@@ -36,6 +38,7 @@
 #include "console/platform/system.h"
 #include "console/platform/win32/fit.h"
 #include "console/platform/win32/platforms.h"
+#include "console/platform/win32/system.h"
 
 namespace {
 
@@ -240,9 +243,16 @@ void Pump(ConsoleEvents* events, std::size_t room, bool wait) {
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
+    ConsoleEvents noted = {};
+    TakeControlEvents(noted);
+    if (noted.closed) {
+      state.closed = true;
+      if (events != nullptr) events->closed = true;
+    }
     bool found = events != nullptr && (events->keyCount > 0 || events->breakKey || events->closed);
-    if (!wait || found || state.window == nullptr) break;
-    WaitMessage();
+    if (!wait || found || state.window == nullptr || state.closed) break;
+    HANDLE sessionEnd = ControlEventsNoted();
+    MsgWaitForMultipleObjects(1, &sessionEnd, FALSE, INFINITE, QS_ALLINPUT);
   }
   state.events = nullptr;
   state.room = 0;
@@ -313,7 +323,9 @@ bool StartUp() {
   windowClass.hIcon = ProgramIcon(GetSystemMetrics(SM_CXICON));
   windowClass.hIconSm = ProgramIcon(GetSystemMetrics(SM_CXSMICON));
   windowClass.lpszClassName = kWindowClass;
-  return RegisterClassExW(&windowClass) != 0;
+  if (RegisterClassExW(&windowClass) == 0) return false;
+  WatchSessionEnd();
+  return ControlEventsNoted() != nullptr;
 }
 
 // The window opens hidden where the system places new windows, learns its
@@ -370,12 +382,12 @@ void SetTitle(const char* title, std::size_t length) {
   if (state.window != nullptr) SetWindowTextW(state.window, WideText(title, length).c_str());
 }
 
-// The inactive window is repainted and moved until the user closes it;
-// typed keys and the break keys have no effect.
+// The inactive window is repainted and moved until the user closes it or
+// the session ends; typed keys and the break keys have no effect.
 void HoldInactive() {
   state.caretWanted = false;
   UpdateCaret();
-  while (state.window != nullptr) Pump(nullptr, 0, true);
+  while (state.window != nullptr && !state.closed) Pump(nullptr, 0, true);
 }
 
 // The alert, as the system sounds it.

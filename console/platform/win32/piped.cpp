@@ -1,8 +1,8 @@
 // The console on Windows when standard input or output is redirected to a
-// pipe or a file, as a script runs the program: the input's bytes typed as
-// they stand (LF or CR LF ends a line; its end is the end of input), the
-// plain text of the dialogue on standard output in UTF-8, each new line as
-// CR LF. Where one of the two is still the console, that end stays the
+// pipe, a file or a device such as NUL, as a script runs the program: the
+// input's bytes typed as they stand (LF or CR LF ends a line; its end is
+// the end of input, and NUL is at its end from the start), the plain text
+// of the dialogue on standard output in UTF-8, each new line as CR LF. Where one of the two is still the console, that end stays the
 // console's: typing there is line by line, as the console edits and echoes
 // it (Ctrl+Z alone on a line ends the input), and the text goes to its
 // screen buffer.
@@ -154,7 +154,10 @@ bool StartUp() {
     return true;
   }
   run.inputIsFile = GetFileType(run.input) == FILE_TYPE_DISK;
-  return run.inputIsFile || StartReader();
+  if (!run.inputIsFile && !StartReader()) return false;
+  // Where one end is the console, the end of the session takes it away.
+  if (run.reader.fromConsole || run.outputIsConsole) WatchSessionEnd();
+  return true;
 }
 
 void SetTitle(const char*, std::size_t) {

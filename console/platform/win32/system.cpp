@@ -11,10 +11,20 @@ void (*giveBackBeforeEnd)() = nullptr;  // what the platform gives back on the w
 // system ends the process on its own some seconds after the close.
 constexpr DWORD kCloseGraceMs = 3000;
 
+// The console goes away (its close, the end of the session): noted for the
+// waits, so that the dialogue ends the run itself, with 255 during a run and
+// with the status it had after the verdict. The process ends as soon as
+// this returns, so it gives the dialogue its time first.
+[[noreturn]] void EndWithConsole() {
+  InterlockedExchange(&closeNoted, 1);
+  SetEvent(controlNoted);
+  Sleep(kCloseGraceMs);
+  if (giveBackBeforeEnd != nullptr) giveBackBeforeEnd();
+  ExitProcess(255);
+}
+
 // Runs on a thread of the system's own. It only notes the event for the
-// waits; the dialogue ends the run from its own thread. For a close the
-// process ends as soon as the handler returns, so the handler gives the
-// dialogue its time first.
+// waits; the dialogue ends the run from its own thread.
 BOOL WINAPI OnControl(DWORD type) {
   switch (type) {
     case CTRL_C_EVENT:
@@ -25,14 +35,39 @@ BOOL WINAPI OnControl(DWORD type) {
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-      InterlockedExchange(&closeNoted, 1);
-      SetEvent(controlNoted);
-      Sleep(kCloseGraceMs);
-      if (giveBackBeforeEnd != nullptr) giveBackBeforeEnd();
-      ExitProcess(255);
+      EndWithConsole();
     default:
       return FALSE;
   }
+}
+
+// The hidden window's messages: the session may end; when it does, the
+// console goes with it.
+LRESULT CALLBACK OnSessionMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    case WM_ENDSESSION:
+      if (wParam) EndWithConsole();
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+// A hidden top-level window and its messages, on a thread of their own.
+DWORD WINAPI SessionWatcher(void*) {
+  WNDCLASSW windowClass = {};
+  windowClass.lpfnWndProc = OnSessionMessage;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = L"ConsoleSessionWatcher";
+  if (RegisterClassW(&windowClass) == 0) return 1;
+  HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                windowClass.hInstance, nullptr);
+  if (window == nullptr) return 1;
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+  return 0;
 }
 
 // A crash gives the console back before the system reports it.
@@ -51,6 +86,13 @@ bool RouteControlEvents() {
   // is the user's all the same.
   SetConsoleCtrlHandler(nullptr, FALSE);
   return SetConsoleCtrlHandler(OnControl, TRUE) != 0;
+}
+
+void WatchSessionEnd() {
+  if (controlNoted == nullptr) controlNoted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (controlNoted == nullptr) return;
+  HANDLE thread = CreateThread(nullptr, 64 * 1024, SessionWatcher, nullptr, 0, nullptr);
+  if (thread != nullptr) CloseHandle(thread);
 }
 
 HANDLE ControlEventsNoted() { return controlNoted; }

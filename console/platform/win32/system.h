@@ -16,6 +16,15 @@
 // handler cannot be installed.
 bool RouteControlEvents();
 
+// The end of the session as the console going away. A program that has
+// the system's window library loaded is told of a logoff or a shutdown
+// through its top-level windows, not through the control handler: a hidden
+// window of its own, with a thread for its messages, takes the news: the
+// waits see it as the console's close (ControlEventsNoted, then
+// TakeControlEvents), and the process ends with 255 if the dialogue has not
+// ended it some seconds later.
+void WatchSessionEnd();
+
 // An event that is set while control events are noted and not yet taken:
 // a wait includes it among the handles it waits for.
 HANDLE ControlEventsNoted();

@@ -35,29 +35,33 @@ const pageKey = (id) => new Request('open-page/' + encodeURIComponent(id));
 
 async function notePage(id, name) {
   const pages = await caches.open(pagesName);
-  await pages.put(pageKey(id), new Response(name));
+  await pages.put(pageKey(id), new Response(`${name} ${Date.now()}`));
 }
 
 async function versionOfPage(id) {
   if (!id) return null;
   const pages = await caches.open(pagesName);
   const noted = await pages.match(pageKey(id));
-  return noted ? noted.text() : null;
+  return noted ? (await noted.text()).split(' ')[0] : null;
 }
 
 // Deletes the caches of older versions that no open page uses, and what is
-// noted of pages of older versions that are gone. A page of this version
-// may be on its way and not yet among the open ones: its note stays, until
-// a newer version's worker tidies up.
+// noted of pages that are gone. A page just served, always of this
+// version, may not be among the open ones yet: such a note younger than a
+// minute stays.
+const kArriving = 60 * 1000;
 async function dropUnused() {
   const open = new Set((await self.clients.matchAll({ includeUncontrolled: true })).map((client) => client.id));
   const pages = await caches.open(pagesName);
   const used = new Set([cacheName]);
   for (const key of await pages.keys()) {
     const id = decodeURIComponent(new URL(key.url).pathname.split('/').pop());
-    const name = await (await pages.match(key)).text();
+    const noted = await pages.match(key);
+    if (!noted) continue;
+    const [name, time] = (await noted.text()).split(' ');
     if (open.has(id)) used.add(name);
-    else if (name !== cacheName) await pages.delete(key);
+    else if (name === cacheName && Date.now() - Number(time) < kArriving) continue;
+    else await pages.delete(key);
   }
   const names = await caches.keys();
   await Promise.all(names.filter((name) => name.startsWith(prefix) && name !== pagesName && !used.has(name))

@@ -38,8 +38,8 @@ test('a touch keyboard types the answers and their line ends', async () => {
   await web.waitForRead(page);
   await touchType(page, '2\n');
   await web.waitForText(page, 'The roots of this equation are   2.0000000000E+00   1.0000000000E+00');
-  // At a phone's width the screen keeps a legible size and scrolls sideways
-  // in its frame; the page itself does not.
+  // At a phone's width the screen keeps a legible size and its rows wrap:
+  // neither its frame nor the page scrolls sideways.
   const layout = await page.evaluate(() => {
     const frame = document.querySelector('.console-frame');
     return {
@@ -49,8 +49,8 @@ test('a touch keyboard types the answers and their line ends', async () => {
       viewport: innerWidth,
     };
   });
-  assert.ok(layout.fontSize >= 10, `font size ${layout.fontSize}`);
-  assert.ok(layout.frameScrolls);
+  assert.ok(layout.fontSize >= 12, `font size ${layout.fontSize}`);
+  assert.ok(!layout.frameScrolls);
   assert.ok(layout.pageWidth <= layout.viewport, `page ${layout.pageWidth} in ${layout.viewport}`);
   await page.tap('.console-close');
   assert.equal(await web.waitForEnd(page), 0);

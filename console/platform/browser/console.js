@@ -31,7 +31,12 @@ Module.pageConsole = (function (root) {
   });
   input.setAttribute('aria-label', 'Your answer');
   input.setAttribute('autocorrect', 'off');
-  const frame = make('div', { className: 'console-frame' }, [screen, cursor, input]);
+  // A row's width in the font as drawn, which may differ a little from
+  // 80 times the width of one character as CSS rounds it.
+  const ruler = make('span', { textContent: '0'.repeat(80) });
+  const rulerBox = make('div', { className: 'console-ruler' }, [ruler]);
+  rulerBox.setAttribute('aria-hidden', 'true');
+  const frame = make('div', { className: 'console-frame' }, [screen, cursor, input, rulerBox]);
   const spoken = make('div', { className: 'visually-hidden' });
   spoken.setAttribute('aria-live', 'polite');
   const message = make('p', { id: 'console-box-message' });
@@ -162,6 +167,28 @@ Module.pageConsole = (function (root) {
     }
   }, true);
 
+  // Where the cursor stands in pixels: a row wider than the screen wraps
+  // at its edge, so the cursor's column may fall on a later line of its row.
+  // The line it stands on is kept in sight, above a touch keyboard too.
+  let cursorColumn = 0;
+  let cursorLine = 0;
+  function placeCursor() {
+    const column = cursorColumn;
+    const line = cursorLine;
+    const cell = ruler.getBoundingClientRect().width / 80;
+    const perLine = cell > 0 ? Math.max(1, Math.floor((screen.clientWidth + 0.01) / cell)) : 80;
+    const lineHeight = input.getBoundingClientRect().height;
+    frame.style.setProperty('--cursor-x', `${(column % perLine) * cell}px`);
+    frame.style.setProperty('--cursor-y', `${rows[line].offsetTop + Math.floor(column / perLine) * lineHeight}px`);
+  }
+  function revealCursor() {
+    if (state === 'running' && root.isConnected) input.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+  }
+  const resized = new ResizeObserver(() => { placeCursor(); revealCursor(); });
+  resized.observe(screen);
+  if (window.visualViewport) window.visualViewport.addEventListener('resize', revealCursor, { signal });
+  signal.addEventListener('abort', () => resized.disconnect());
+
   let audio = null;
 
   return {
@@ -179,6 +206,10 @@ Module.pageConsole = (function (root) {
       cursor.hidden = !shown;
       frame.style.setProperty('--cursor-column', column);
       frame.style.setProperty('--cursor-line', line);
+      cursorColumn = column;
+      cursorLine = line;
+      placeCursor();
+      revealCursor();
       // Restarts the blink, so that the cursor shows at once where it went.
       cursor.style.animation = 'none';
       void cursor.offsetWidth;

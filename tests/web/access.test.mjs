@@ -69,6 +69,48 @@ test('each prompt, each answer and the verdict are told to the live region once'
   await page.close();
 });
 
+// The page's accessibility tree as a screen reader gets it: its texts in
+// reading order, each marked if it stands in the live region or in a text
+// box, and the text boxes by name with their values.
+async function readTree(page) {
+  const session = await page.createCDPSession();
+  const { nodes } = await session.send('Accessibility.getFullAXTree');
+  await session.detach();
+  const byId = new Map(nodes.map((node) => [node.nodeId, node]));
+  const texts = [];
+  const boxes = {};
+  (function walk(node, inLive, inBox) {
+    if (!node) return;
+    const role = node.role?.value;
+    const live = (node.properties || []).some((p) => p.name === 'live' && p.value.value !== 'off');
+    if (role === 'textbox') boxes[node.name?.value] = node.value?.value ?? '';
+    if (role === 'StaticText' && !node.ignored) {
+      texts.push({ text: node.name.value, live: inLive || live, box: inBox });
+    }
+    for (const id of node.childIds || []) walk(byId.get(id), inLive || live, inBox || role === 'textbox');
+  })(nodes[0], false, false);
+  return { texts, boxes };
+}
+
+test('the text box holds the answer being typed until Enter', async () => {
+  const page = await browser.newPage();
+  await page.goto(server.url + 'quadsolve.html');
+  await web.waitForRead(page);
+  const answer = async () => (await readTree(page)).boxes['Your answer'];
+  await page.keyboard.type('12');
+  await web.waitForText(page, 'equation  12');
+  assert.equal(await answer(), '12');
+  await page.keyboard.press('Backspace');
+  await page.keyboard.type('5');
+  await web.waitForText(page, 'equation  15');
+  assert.equal(await answer(), '15');
+  await page.keyboard.press('Enter');
+  await web.waitForText(page, 'Please enter the x term');
+  assert.equal(await answer(), '');
+  assert.equal((await web.screenRows(page))[0], web.firstPromptWith('15'));
+  await page.close();
+});
+
 test('the keyboard alone runs the dialogue, answers the box and reaches Close', async () => {
   const page = await browser.newPage();
   await page.goto(server.url + 'quadsolve.html');

@@ -231,9 +231,11 @@ Module.pageConsole = (function (root) {
       void cursor.offsetWidth;
       cursor.style.animation = '';
     },
+    // The live region holds only the newest line: the screen's rows are the
+    // dialogue's one copy to read back. A fresh paragraph each time, so that
+    // a line that repeats the one before is still told.
     announce(text) {
-      spoken.append(make('p', { textContent: text }));
-      while (spoken.childElementCount > 30) spoken.firstElementChild.remove();
+      spoken.replaceChildren(make('p', { textContent: text }));
     },
     beep() {
       try {

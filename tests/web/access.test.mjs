@@ -127,6 +127,32 @@ test('the text box holds the answer being typed until Enter', async () => {
   await page.close();
 });
 
+test('the tab order is the link, the console, Close; typing on Close does nothing', async () => {
+  const page = await browser.newPage();
+  await page.goto(server.url + 'quadsolve.html');
+  await web.waitForRead(page);
+  const focused = () => page.evaluate(() => document.activeElement.getAttribute('aria-label') ||
+                                            document.activeElement.textContent);
+  await page.focus('nav a');
+  const order = [await focused()];
+  for (let i = 0; i < 2; ++i) {
+    await page.keyboard.press('Tab');
+    order.push(await focused());
+  }
+  assert.deepEqual(order, ['Both programs', 'Your answer', 'Close']);
+  await page.keyboard.type('7');
+  // Back to the console, the typing goes on: the 7 never reached it.
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('Tab');
+  await page.keyboard.up('Shift');
+  assert.equal(await focused(), 'Your answer');
+  await page.keyboard.type('8');
+  await page.waitForFunction(() => document.querySelector('.console-row').textContent.endsWith('8'),
+                             { timeout: 10000 });
+  assert.equal((await web.screenRows(page))[0], web.firstPromptWith('8'));
+  await page.close();
+});
+
 test('the keyboard alone runs the dialogue, answers the box and reaches Close', async () => {
   const page = await browser.newPage();
   await page.goto(server.url + 'quadsolve.html');

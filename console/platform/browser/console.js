@@ -60,7 +60,9 @@ Module.pageConsole = (function (root) {
   box.setAttribute('aria-modal', 'true');
   box.setAttribute('aria-describedby', message.id);
   box.setAttribute('aria-label', 'Error');
-  root.replaceChildren(make('div', { className: 'console-bar' }, [close]), frame, spoken, box);
+  // Close comes after the screen for the keyboard and a screen reader; the
+  // style shows it above.
+  root.replaceChildren(frame, make('div', { className: 'console-bar' }, [close]), spoken, box);
 
   // The input the dialogue has not taken yet, from pending[taken] on:
   // character codes, and the close.

@@ -200,7 +200,15 @@ Module.pageConsole = (function (root) {
     if (state === 'running' && selectionText() === '') input.focus({ preventScroll: true });
   });
   close.addEventListener('click', closeConsole);
-  window.addEventListener('pagehide', closeConsole, { signal });
+  // A page the browser keeps to come back to (Back, Forward) keeps its run;
+  // a page that goes for good closes its console.
+  // Shown again, it gives the typing back to the console, as at the start.
+  window.addEventListener('pagehide', (event) => {
+    if (!event.persisted) closeConsole();
+  }, { signal });
+  window.addEventListener('pageshow', (event) => {
+    if (event.persisted && state === 'running') input.focus({ preventScroll: true });
+  }, { signal });
 
   // The key that opened the box, and any other key already held down then,
   // is no answer to it: only a key pressed afresh, or the mouse, answers.

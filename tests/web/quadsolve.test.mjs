@@ -63,6 +63,7 @@ test('the title is the address during the run and marks the console inactive aft
   // The inactive console takes no typing: the screen stays as it is.
   const rows = await web.screenRows(page);
   await page.keyboard.type('9');
+  assert.equal(await page.$eval('textarea', (input) => input.value), '', 'the answer text box');
   await page.keyboard.press('Enter');
   assert.deepEqual(await web.screenRows(page), rows);
   await page.click('.console-close');

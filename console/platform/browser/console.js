@@ -129,6 +129,10 @@ Module.pageConsole = (function (root) {
   // as a paste brings them) is Enter, and what follows the last one stays
   // as the next line. The textarea then holds what the line holds.
   function takeTyped() {
+    if (state !== 'running') {
+      input.value = '';  // an inactive console takes nothing
+      return;
+    }
     const lines = input.value.split(/\r\n|\r|\n/);
     const last = lines.pop();
     for (const text of lines) {

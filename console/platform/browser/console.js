@@ -204,9 +204,9 @@ Module.pageConsole = (function (root) {
     if (state === 'running' && selectionText() === '') input.focus({ preventScroll: true });
   });
   close.addEventListener('click', closeConsole);
-  // A page the browser keeps to come back to (Back, Forward) keeps its run;
-  // a page that goes for good closes its console.
-  // Shown again, it gives the typing back to the console, as at the start.
+  // A page that goes for good closes its console; one the browser keeps to
+  // come back to (Back, Forward) keeps its run, and when it shows again the
+  // typing goes back to the console, as at the start.
   window.addEventListener('pagehide', (event) => {
     if (!event.persisted) closeConsole();
   }, { signal });
@@ -266,9 +266,9 @@ Module.pageConsole = (function (root) {
       }
     },
     // Up to room characters, in order: what finds no room waits for the
-    // next take, so a long paste is lost no more than typing is. A break or
-    // the close behind them goes at once (codes has a place for it), and the
-    // input before it with it: the run ends there.
+    // next take, so that nothing of a long paste is lost. A break or the
+    // close behind them goes at once (codes has a place for it) and takes
+    // the characters before it along: the run ends there.
     takeInput(codes, room) {
       const isStop = (code) => code === 3 || code === kClosedMark;
       let count = Math.min(pending.length - taken, room);

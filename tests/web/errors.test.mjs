@@ -1,6 +1,7 @@
 // The error box: a modal dialogue of the page with the error's message as
 // the Linux build gives it, OK focused, the key that submitted the line no
-// answer to it, and the run's status the error's number.
+// answer to it, the stop sign seen also in forced colours, and the run's
+// status the error's number.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import * as web from './support.mjs';
@@ -62,3 +63,40 @@ test('the box opened by Enter stays until a key pressed afresh answers it', asyn
   assert.equal(await web.waitForEnd(page), 106);
   await page.close();
 });
+
+// The stop sign as the screen shows it: its middle, against the box's
+// colour at the corner of the sign's square, outside the octagon.
+async function stopSignContrast(page) {
+  const sign = await page.$('.console-stop-sign');
+  const shot = await sign.screenshot({ encoding: 'base64' });
+  return page.evaluate(async (png) => {
+    const image = new Image();
+    image.src = 'data:image/png;base64,' + png;
+    await image.decode();
+    const canvas = new OffscreenCanvas(image.width, image.height);
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    const at = (x, y) => context.getImageData(x, y, 1, 1).data;
+    const corner = at(0, 0);
+    const middle = at(Math.floor(image.width / 2), Math.floor(image.height / 2));
+    return Math.max(...[0, 1, 2].map((i) => Math.abs(corner[i] - middle[i])));
+  }, shot);
+}
+
+for (const forced of ['none', 'active']) {
+  test(`the stop sign stands out from the box with forced colours ${forced}`, async () => {
+    const page = await browser.newPage();
+    // Set through the protocol: puppeteer's own call does not know this feature.
+    const session = await page.createCDPSession();
+    await session.send('Emulation.setEmulatedMedia', { features: [{ name: 'forced-colors', value: forced }] });
+    await page.goto(server.url + 'quadsolve.html');
+    assert.equal(await page.evaluate(() => matchMedia('(forced-colors: active)').matches), forced === 'active');
+    await web.typeLines(page, ['0', '0', '0']);
+    await page.waitForSelector('dialog[open]', { timeout: 10000 });
+    const contrast = await stopSignContrast(page);
+    assert.ok(contrast >= 96, `the sign's middle differs from the box by ${contrast} of 255`);
+    await page.keyboard.press('Space');
+    assert.equal(await web.waitForEnd(page), 200);
+    await page.close();
+  });
+}

@@ -1,6 +1,7 @@
 // quadsolve in the page: the whole dialogue typed with real key events, its
 // transcript the Linux build's for the same answers, the title before and
-// after the verdict, and the ends by Close and by Ctrl+C.
+// after the verdict, the ends by Close and by Ctrl+C, and a page left
+// during the run and come back to.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import * as web from './support.mjs';
@@ -62,6 +63,7 @@ test('the title is the address during the run and marks the console inactive aft
   // The inactive console takes no typing: the screen stays as it is.
   const rows = await web.screenRows(page);
   await page.keyboard.type('9');
+  assert.equal(await page.$eval('textarea', (input) => input.value), '', 'the answer text box');
   await page.keyboard.press('Enter');
   assert.deepEqual(await web.screenRows(page), rows);
   await page.click('.console-close');
@@ -139,5 +141,25 @@ test('Backspace takes back a typed character before Enter', async () => {
   const rows = await web.screenRows(page);
   assert.equal(rows[0], web.firstPromptWith('1'));
   assert.match(rows[3], /^The roots of this equation are {3}2\.0000000000E\+00 {3}1\.0000000000E\+00$/);
+  await page.close();
+});
+
+test('Back to the page left during the run finds the same run going on', async () => {
+  const page = await browser.newPage();
+  const errors = web.pageErrors(page);
+  await page.evaluateOnNewDocument(() => {
+    addEventListener('pageshow', (event) => { window.cameBack = event.persisted; });
+  });
+  await page.goto(server.url + 'quadsolve.html');
+  await web.typeLines(page, ['1']);
+  await Promise.all([page.waitForNavigation(), page.click('nav a')]);
+  await page.goBack();
+  // The browser kept the page: it is the same document, shown again.
+  assert.equal(await page.evaluate(() => window.cameBack), true);
+  await web.typeLines(page, ['-3', '2']);
+  await web.waitForText(page, 'The roots of this equation are   2.0000000000E+00   1.0000000000E+00');
+  await page.click('.console-close');
+  assert.equal(await web.waitForEnd(page), 0);
+  assert.deepEqual(errors, []);
   await page.close();
 });

@@ -1,6 +1,6 @@
 // A phone: the page at a phone's width with touch, the answers typed as a
 // touch keyboard types them (text input events, no key codes), an input
-// method's composed text, and Close tapped.
+// method's composed text, an autocorrection, a long paste, and Close tapped.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { KnownDevices } from 'puppeteer-core';
@@ -71,3 +71,56 @@ test('composed text counts once it is committed', async () => {
   assert.equal(await web.waitForEnd(page), 255);
   await page.close();
 });
+
+// An autocorrection replaces what it corrects: as the text field's own edit
+// of its selected text, and as a replacement the page is told of after it.
+const kReplacements = [
+  ['inserted over the selection', async (page) => {
+    await page.$eval('textarea', (input) => input.setSelectionRange(0, input.value.length));
+    const session = await page.createCDPSession();
+    await session.send('Input.insertText', { text: '124' });
+    await session.detach();
+  }],
+  ['told by an input event', (page) => page.$eval('textarea', (input) => {
+    input.value = '124';
+    input.dispatchEvent(new InputEvent('input', { inputType: 'insertReplacementText', data: '124' }));
+  })],
+];
+
+for (const [name, replace] of kReplacements) {
+  test(`an autocorrection replaces the answer: ${name}`, async () => {
+    const page = await openOnPhone();
+    await touchType(page, '123');
+    await web.waitForText(page, 'equation  123');
+    await replace(page);
+    await web.waitForText(page, 'equation  124');
+    await touchType(page, '\n');
+    await web.waitForText(page, 'Please enter the x term');
+    assert.equal((await web.screenRows(page))[0], web.firstPromptWith('124'));
+    await page.tap('.console-close');
+    assert.equal(await web.waitForEnd(page), 255);
+    await page.close();
+  });
+}
+
+// A paste longer than a line keeps the line's first 126 characters, the
+// echo as the screen's rows wrap it, however long the paste.
+for (const length of [200, 100000, 1000000]) {
+  test(`a paste of ${length} characters keeps its first 126`, async () => {
+    const page = await openOnPhone();
+    const errors = web.pageErrors(page);
+    const text = '1234567890'.repeat(length / 10);
+    const session = await page.createCDPSession();
+    await session.send('Input.insertText', { text });
+    await session.detach();
+    const wanted = web.firstPromptWith(text.slice(0, 126));
+    await page.waitForFunction((count) => [...document.querySelectorAll('.console-row')]
+      .map((row) => row.textContent).join('').length >= count, { timeout: 10000 }, wanted.length);
+    assert.equal(web.transcript(await web.screenRows(page)).join(''), wanted);
+    assert.equal(await page.$eval('textarea', (input) => input.value), text.slice(0, 126));
+    assert.deepEqual(errors, []);
+    await page.tap('.console-close');
+    assert.equal(await web.waitForEnd(page), 255);
+    await page.close();
+  });
+}

@@ -43,8 +43,10 @@ EM_JS(void, PageAnnounce, (const char* text, std::size_t length), {
   Module.pageConsole.announce(UTF8ToString(text, length));
 });
 EM_JS(void, PageBeep, (), { Module.pageConsole.beep(); });
-EM_JS(std::size_t, PageTakeInput, (std::uint32_t* codes, std::size_t capacity), {
-  return Module.pageConsole.takeInput(HEAPU32.subarray(codes >> 2, (codes >> 2) + capacity));
+// Takes up to room characters, and a break or the close behind them: codes
+// has room + 1 places.
+EM_JS(std::size_t, PageTakeInput, (std::uint32_t* codes, std::size_t room), {
+  return Module.pageConsole.takeInput(HEAPU32.subarray(codes >> 2, (codes >> 2) + room + 1), room);
 });
 EM_ASYNC_JS(void, PageWaitForInput, (), { await Module.pageConsole.waitForInput(); });
 EM_ASYNC_JS(void, PageHoldInactive, (), { await Module.pageConsole.holdInactive(); });
@@ -130,14 +132,15 @@ void DrawText(const std::uint8_t* text, std::size_t count) {
   ShowChanges();
 }
 
-// Everything the page's input holds, each character by the rule every
-// platform keeps; a wait first gives the page its event loop until there
-// is something.
+// What the page's input holds, as far as the dialogue has room, each
+// character by the rule every platform keeps; the rest waits for the next
+// poll, as a pipe's does, so that a long paste keeps its characters. A wait
+// first gives the page its event loop until there is something.
 void CollectEvents(ConsoleEvents& events, std::size_t room, bool wait) {
   if (room > kMaxPolledKeys) room = kMaxPolledKeys;
   if (wait) PageWaitForInput();
-  std::uint32_t codes[256];
-  std::size_t count = PageTakeInput(codes, sizeof codes / sizeof codes[0]);
+  std::uint32_t codes[kMaxPolledKeys + 1];
+  std::size_t count = PageTakeInput(codes, room);
   for (std::size_t i = 0; i < count; ++i) {
     std::uint32_t code = codes[i];
     if (code == kClosedMark) {

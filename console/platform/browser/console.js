@@ -8,10 +8,21 @@
 // Keys: keydown gives Enter, Backspace and Ctrl+C (the break key when no
 // text is selected; with a selection the browser copies); the text itself
 // comes from the textarea's input and composition events, which is how
-// touch keyboards and input methods type.
+// touch keyboards and input methods type. The textarea holds the line being
+// typed, as the dialogue holds it, until Enter: an edit anywhere in it (an
+// autocorrection, a word deleted) reaches the dialogue as the Backspaces and
+// characters that make the same line.
 Module.pageConsole = (function (root) {
   const kLines = 25;
   const kClosedMark = 0x110000;
+  const kLineLength = 126;  // the most characters a line holds
+  // The characters of the code page above 0x7F other than 0xA0 to 0xFF.
+  const kHighCharacters = '\u20ac\u201a\u0192\u201e\u2026\u2020\u2021\u02c6\u2030\u0160\u2039\u0152' +
+    '\u017d\u2018\u2019\u201c\u201d\u2022\u2013\u2014\u02dc\u2122\u0161\u203a\u0153\u017e\u0178';
+  const typable = (character) => {
+    const code = character.codePointAt(0);
+    return (code >= 32 && code < 127) || (code >= 0xa0 && code <= 0xff) || kHighCharacters.includes(character);
+  };
 
   const make = (tag, properties, children) => {
     const element = document.createElement(tag);
@@ -54,19 +65,28 @@ Module.pageConsole = (function (root) {
   box.setAttribute('aria-modal', 'true');
   box.setAttribute('aria-describedby', message.id);
   box.setAttribute('aria-label', 'Error');
-  root.replaceChildren(make('div', { className: 'console-bar' }, [close]), frame, spoken, box);
+  // Close comes after the screen for the keyboard and a screen reader; the
+  // style shows it above.
+  root.replaceChildren(frame, make('div', { className: 'console-bar' }, [close]), spoken, box);
 
-  // The input the dialogue has not taken yet: character codes, and the close.
-  const pending = [];
+  // The input the dialogue has not taken yet, from pending[taken] on:
+  // character codes, and the close.
+  let pending = [];
+  let taken = 0;
+  let stops = 0;            // how many breaks and closes pending holds
+  let line = '';            // the line being typed, as the dialogue has been given it
   let wake = null;          // resolves the read that waits for input
   let unhold = null;        // resolves the hold of the inactive console
   let state = 'running';    // 'running', 'box', 'holding' or 'ended'
   const keysDown = new Set();
   let keysHeldAtBox = new Set();
 
-  function give(...codes) {
+  function give(codes) {
     if (state !== 'running') return;
-    pending.push(...codes);
+    for (const code of codes) {
+      pending.push(code);
+      if (code === 3 || code === kClosedMark) ++stops;
+    }
     if (wake) {
       const resolve = wake;
       wake = null;
@@ -79,27 +99,53 @@ Module.pageConsole = (function (root) {
       state = 'ended';
       unhold();
     } else if (state === 'running') {
-      give(kClosedMark);
+      give([kClosedMark]);
     }
   }
 
-  // The textarea's text is typed: each character, and each line end (CR
-  // LF, LF or CR) as Enter.
-  function takeTyped() {
-    const text = input.value;
-    input.value = '';
-    if (text === '') return;
-    const codes = [];
-    let afterCr = false;
+  // Gives the dialogue what turns its line into text: a Backspace for each
+  // character after the part both share, then text's characters from there.
+  // The line keeps the first 126 characters of the code page that text has.
+  function giveLine(text) {
+    if (state !== 'running') return;
+    const wanted = [];
     for (const character of text) {
-      if (character === '\n' && afterCr) {
-        afterCr = false;
-        continue;
-      }
-      afterCr = character === '\r';
-      codes.push(character === '\r' || character === '\n' ? 13 : character.codePointAt(0));
+      if (wanted.length === kLineLength) break;
+      if (typable(character)) wanted.push(character);
     }
-    give(...codes);
+    const had = [...line];
+    let same = 0;
+    while (same < had.length && same < wanted.length && had[same] === wanted[same]) ++same;
+    const codes = [];
+    for (let i = same; i < had.length; ++i) codes.push(8);
+    for (let i = same; i < wanted.length; ++i) codes.push(wanted[i].codePointAt(0));
+    line = wanted.join('');
+    give(codes);
+  }
+
+  function giveEnter() {
+    if (state !== 'running') return;
+    give([13]);
+    line = '';
+    input.value = '';
+  }
+
+  // The textarea's text is the line: each line end in it (CR LF, LF or CR,
+  // as a paste brings them) is Enter, and what follows the last one stays
+  // as the next line. The textarea then holds what the line holds.
+  function takeTyped() {
+    if (state !== 'running') {
+      input.value = '';  // an inactive console takes nothing
+      return;
+    }
+    const lines = input.value.split(/\r\n|\r|\n/);
+    const last = lines.pop();
+    for (const text of lines) {
+      giveLine(text);
+      giveEnter();
+    }
+    giveLine(last);
+    if (state === 'running' && input.value !== line) input.value = line;
   }
 
   // The listeners on the document and the window go with the run.
@@ -115,14 +161,21 @@ Module.pageConsole = (function (root) {
     const ctrl = event.ctrlKey && !event.altKey && !event.metaKey;
     if (event.key === 'Enter' && !ctrl) {
       event.preventDefault();
-      give(13);
+      takeTyped();
+      giveEnter();
     } else if (event.key === 'Backspace' && !ctrl) {
+      if (event.target === input && input.value !== '') return;  // the textarea's own edit
       event.preventDefault();
-      give(8);
+      if (input.value === '') {
+        give([8]);
+      } else {
+        input.value = [...input.value].slice(0, -1).join('');
+        takeTyped();
+      }
     } else if (ctrl && (event.key === 'c' || event.key === 'C') && !event.shiftKey) {
       if (selectionText() !== '') return;  // the browser copies the selection
       event.preventDefault();
-      give(3);
+      give([3]);
     } else if (document.activeElement !== input && event.key.length === 1 && !event.ctrlKey &&
                !event.metaKey) {
       input.focus();  // the character's text goes to the textarea
@@ -139,10 +192,10 @@ Module.pageConsole = (function (root) {
     if (event.inputType === 'insertLineBreak' || event.inputType === 'insertParagraph') {
       event.preventDefault();
       takeTyped();
-      give(13);
+      giveEnter();
     } else if (event.inputType === 'deleteContentBackward' && input.value === '') {
       event.preventDefault();
-      give(8);
+      give([8]);
     }
   });
   input.addEventListener('input', (event) => {
@@ -156,7 +209,15 @@ Module.pageConsole = (function (root) {
     if (state === 'running' && selectionText() === '') input.focus({ preventScroll: true });
   });
   close.addEventListener('click', closeConsole);
-  window.addEventListener('pagehide', closeConsole, { signal });
+  // A page that goes for good closes its console; one the browser keeps to
+  // come back to (Back, Forward) keeps its run, and when it shows again the
+  // typing goes back to the console, as at the start.
+  window.addEventListener('pagehide', (event) => {
+    if (!event.persisted) closeConsole();
+  }, { signal });
+  window.addEventListener('pageshow', (event) => {
+    if (event.persisted && state === 'running') input.focus({ preventScroll: true });
+  }, { signal });
 
   // The key that opened the box, and any other key already held down then,
   // is no answer to it: only a key pressed afresh, or the mouse, answers.
@@ -215,9 +276,11 @@ Module.pageConsole = (function (root) {
       void cursor.offsetWidth;
       cursor.style.animation = '';
     },
+    // The live region holds only the newest line: the screen's rows are the
+    // dialogue's one copy to read back. A fresh paragraph each time, so that
+    // a line that repeats the one before is still told.
     announce(text) {
-      spoken.append(make('p', { textContent: text }));
-      while (spoken.childElementCount > 30) spoken.firstElementChild.remove();
+      spoken.replaceChildren(make('p', { textContent: text }));
     },
     beep() {
       try {
@@ -233,18 +296,43 @@ Module.pageConsole = (function (root) {
         // A page without sound has no alert.
       }
     },
-    takeInput(codes) {
-      const count = Math.min(pending.length, codes.length);
-      codes.set(pending.splice(0, count));
+    // Up to room characters, in order: what finds no room waits for the
+    // next take, so that nothing of a long paste is lost. A break or the
+    // close behind them goes at once (codes has a place for it) and takes
+    // the characters before it along: the run ends there.
+    takeInput(codes, room) {
+      const isStop = (code) => code === 3 || code === kClosedMark;
+      let count = Math.min(pending.length - taken, room);
+      for (let i = 0; i < count; ++i) {
+        codes[i] = pending[taken + i];
+        if (isStop(codes[i])) --stops;
+      }
+      taken += count;
+      if (taken < pending.length && stops > 0) {
+        while (!isStop(pending[taken])) ++taken;
+        codes[count++] = pending[taken++];
+        --stops;
+      }
+      if (taken === pending.length) {
+        pending = [];
+        taken = 0;
+      } else if (taken > 4096 && taken * 2 > pending.length) {
+        pending = pending.slice(taken);
+        taken = 0;
+      }
       return count;
     },
     waitForInput() {
-      if (pending.length > 0) return Promise.resolve();
+      if (pending.length > taken) return Promise.resolve();
       return new Promise((resolve) => { wake = resolve; });
     },
     holdInactive() {
       state = 'holding';
-      pending.length = 0;
+      pending = [];
+      taken = 0;
+      stops = 0;
+      line = '';
+      input.value = '';
       return new Promise((resolve) => { unhold = resolve; });
     },
     showErrorBox(text) {

@@ -51,6 +51,12 @@ Module.pageConsole = (function (root) {
   box.setAttribute('aria-label', 'Error');
   root.replaceChildren(make('div', { className: 'console-bar' }, [close]), frame, spoken, box);
 
+  // Every listener of the console goes with the run. The browser may keep
+  // an element the user typed in (its undo history does): nothing of the
+  // run may be reachable from it once the run has ended.
+  const listening = new AbortController();
+  const signal = listening.signal;
+
   // The input the dialogue has not taken yet: character codes, and the close.
   const pending = [];
   let wake = null;          // resolves the read that waits for input
@@ -97,9 +103,6 @@ Module.pageConsole = (function (root) {
     give(...codes);
   }
 
-  // The listeners on the document and the window go with the run.
-  const listening = new AbortController();
-  const signal = listening.signal;
 
   const selectionText = () => String(window.getSelection ? window.getSelection() : '');
 
@@ -139,18 +142,18 @@ Module.pageConsole = (function (root) {
       event.preventDefault();
       give(8);
     }
-  });
+  }, { signal });
   input.addEventListener('input', (event) => {
     if (!event.isComposing) takeTyped();
-  });
-  input.addEventListener('compositionend', () => takeTyped());
+  }, { signal });
+  input.addEventListener('compositionend', () => takeTyped(), { signal });
 
   // A click on the screen gives the typing back to the textarea, unless it
   // selected text.
   frame.addEventListener('mouseup', () => {
     if (state === 'running' && selectionText() === '') input.focus({ preventScroll: true });
-  });
-  close.addEventListener('click', closeConsole);
+  }, { signal });
+  close.addEventListener('click', closeConsole, { signal });
   window.addEventListener('pagehide', closeConsole, { signal });
 
   // The key that opened the box, and any other key already held down then,
@@ -160,7 +163,7 @@ Module.pageConsole = (function (root) {
       event.preventDefault();
       event.stopPropagation();
     }
-  }, true);
+  }, { capture: true, signal });
 
   let audio = null;
 

@@ -28,6 +28,12 @@ cmake --build "$build" -j"${BUILD_JOBS:-4}"
 cd "$source_dir"
 for program in timesdrill quadsolve; do
   cp "$build/$program/$program.js" "$build/$program/$program.wasm" "$out/"
+  # The copy of the WebAssembly for the page opened from disk, where the
+  # browser fetches no file: a script that hands it to the page in base64.
+  {
+    echo "// $program's WebAssembly for its page opened from disk."
+    echo "programCode('$program', '$(base64 -w0 "$out/$program.wasm")');"
+  } > "$out/$program.wasm.js"
   case $program in
     timesdrill) description="One multiplication problem, made from the time of day." ;;
     quadsolve) description="The roots of one quadratic equation." ;;
@@ -41,8 +47,8 @@ done
 cp web/index.html web/style.css web/program.js web/manifest.webmanifest "$out/"
 
 # The service worker caches every file of the site under a name of this
-# build's own.
-files=$(cd "$out" && ls | grep -v '^sw\.js$' | sort)
+# build's own; the copies for the pages opened from disk are no part of it.
+files=$(cd "$out" && ls | grep -v -e '^sw\.js$' -e '\.wasm\.js$' | sort)
 version=$(cd "$out" && cat $files | sha256sum | cut -c1-16)
 list="'./'"
 for file in $files; do list+=", '$file'"; done

@@ -49,8 +49,9 @@ const kTypes = {
 };
 
 // Serves the site on 127.0.0.1 at a free port.
-// The paths it was asked for are kept in order, in requests.
-export async function serve(folder = site) {
+// The paths it was asked for are kept in order, in requests. types gives
+// other types by file name extension, headers more headers for every file.
+export async function serve(folder = site, { types = {}, headers = {} } = {}) {
   const requests = [];
   const server = createServer((request, response) => {
     let path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
@@ -61,7 +62,8 @@ export async function serve(folder = site) {
       response.writeHead(404).end();
       return;
     }
-    response.writeHead(200, { 'Content-Type': kTypes[extname(file)] || 'application/octet-stream' });
+    const type = types[extname(file)] || kTypes[extname(file)] || 'application/octet-stream';
+    response.writeHead(200, { ...headers, 'Content-Type': type });
     createReadStream(file).pipe(response);
   });
   await new Promise((done) => server.listen(0, '127.0.0.1', done));

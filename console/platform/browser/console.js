@@ -69,6 +69,12 @@ Module.pageConsole = (function (root) {
   // style shows it above.
   root.replaceChildren(frame, make('div', { className: 'console-bar' }, [close]), spoken, box);
 
+  // Every listener of the console goes with the run. The browser may keep
+  // an element the user typed in (its undo history does): nothing of the
+  // run may be reachable from it once the run has ended.
+  const listening = new AbortController();
+  const signal = listening.signal;
+
   // The input the dialogue has not taken yet, from pending[taken] on:
   // character codes, and the close.
   let pending = [];
@@ -148,9 +154,6 @@ Module.pageConsole = (function (root) {
     if (state === 'running' && input.value !== line) input.value = line;
   }
 
-  // The listeners on the document and the window go with the run.
-  const listening = new AbortController();
-  const signal = listening.signal;
 
   const selectionText = () => String(window.getSelection ? window.getSelection() : '');
 
@@ -197,18 +200,18 @@ Module.pageConsole = (function (root) {
       event.preventDefault();
       give([8]);
     }
-  });
+  }, { signal });
   input.addEventListener('input', (event) => {
     if (!event.isComposing) takeTyped();
-  });
-  input.addEventListener('compositionend', () => takeTyped());
+  }, { signal });
+  input.addEventListener('compositionend', () => takeTyped(), { signal });
 
   // A click on the screen gives the typing back to the textarea, unless it
   // selected text.
   frame.addEventListener('mouseup', () => {
     if (state === 'running' && selectionText() === '') input.focus({ preventScroll: true });
-  });
-  close.addEventListener('click', closeConsole);
+  }, { signal });
+  close.addEventListener('click', closeConsole, { signal });
   // A page that goes for good closes its console; one the browser keeps to
   // come back to (Back, Forward) keeps its run, and when it shows again the
   // typing goes back to the console, as at the start.
@@ -226,7 +229,7 @@ Module.pageConsole = (function (root) {
       event.preventDefault();
       event.stopPropagation();
     }
-  }, true);
+  }, { capture: true, signal });
 
   // Where the cursor stands in pixels: a row wider than the screen wraps
   // at its edge, so the cursor's column may fall on a later line of its row.

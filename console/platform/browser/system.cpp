@@ -6,10 +6,14 @@
 
 namespace {
 
-// The page's address without its query and fragment, as UTF-8; 0 when it
-// does not fit.
+// The page's address as the address bar shows it (file:///… for a page
+// opened from disk, whose origin is none), without its query and fragment,
+// as UTF-8; 0 when it does not fit.
 EM_JS(std::size_t, PageAddress, (char* buffer, std::size_t capacity), {
-  const address = location.origin + location.pathname;
+  const url = new URL(location.href);
+  url.search = "";
+  url.hash = "";
+  const address = url.href;
   const length = lengthBytesUTF8(address);
   if (length >= capacity) return 0;
   stringToUTF8(address, buffer, capacity);

@@ -2,9 +2,8 @@
 # Cross-compiles both programs for 64-bit Windows with MinGW-w64:
 #   scripts/build-windows.sh OUT
 # gives OUT/quadsolve.exe, OUT/timesdrill.exe, OUT/console-arithmetic-windows.zip
-# (both programs, a README for Windows users and the licence) and, where
-# wixl is installed, OUT/console-arithmetic.msi, the installer of the same
-# files. Installs the cross compiler, the zip tool and wixl from Debian when
+# (both programs, a README for Windows users and the licence) and
+# OUT/console-arithmetic.msi, the installer of the same files. Installs the cross compiler, the zip tool and wixl from Debian when
 # run as root and they are missing; otherwise names them and stops. The build
 # tree is OUT/build, so a second run builds only what changed. The same
 # commit gives the same programs and zip, in any folder, time zone or umask.
@@ -76,23 +75,18 @@ rm -f "$out/console-arithmetic-windows.zip"
 # The console programs (.com) go in too where the build has put them beside
 # the .exe files.
 rm -f "$out/console-arithmetic.msi"
-if command -v wixl >/dev/null; then
-  version=$(sed -n 's/^project([^ ]* VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
-  # wixl reads the files from the folder of the .wxs: one of their own.
-  msi=$build/msi
-  rm -rf "$msi"
-  mkdir -p "$msi"
-  cp "$source_dir/packaging/windows/console-arithmetic.wxs" "$stage"/* \
-    "$build/packaging/windows/quadsolve.ico" "$build/packaging/windows/timesdrill.ico" "$msi/"
-  console_programs=no
-  if [ -f "$out/quadsolve.com" ] && [ -f "$out/timesdrill.com" ]; then
-    cp "$out/quadsolve.com" "$out/timesdrill.com" "$msi/"
-    console_programs=yes
-  fi
-  (cd "$msi" && wixl -a x64 -D "Version=$version" -D "ConsolePrograms=$console_programs" \
-    -o "$out/console-arithmetic.msi" console-arithmetic.wxs)
-else
-  echo "wixl is not installed (Debian's wixl package): no installer" >&2
+version=$(sed -n 's/^project([^ ]* VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
+# wixl reads the files from the folder of the .wxs: one of their own.
+msi=$build/msi
+rm -rf "$msi"
+mkdir -p "$msi"
+cp "$source_dir/packaging/windows/console-arithmetic.wxs" "$stage"/* \
+  "$build/packaging/windows/quadsolve.ico" "$build/packaging/windows/timesdrill.ico" "$msi/"
+console_programs=no
+if [ -f "$out/quadsolve.com" ] && [ -f "$out/timesdrill.com" ]; then
+  cp "$out/quadsolve.com" "$out/timesdrill.com" "$msi/"
+  console_programs=yes
 fi
-ls -l "$out"/*.exe "$out/console-arithmetic-windows.zip"
-[ ! -f "$out/console-arithmetic.msi" ] || ls -l "$out/console-arithmetic.msi"
+(cd "$msi" && wixl -a x64 -D "Version=$version" -D "ConsolePrograms=$console_programs" \
+  -o "$out/console-arithmetic.msi" console-arithmetic.wxs)
+ls -l "$out"/*.exe "$out/console-arithmetic-windows.zip" "$out/console-arithmetic.msi"

@@ -5,8 +5,7 @@
 # the programs and the Start-menu shortcuts, the shortcuts leading to them,
 # the entry under the installed apps, runs the installed quadsolve.exe piped
 # against the Linux build, then removes it all with msiexec /x and finds
-# nothing left. Exits 77 (skipped) where Wine or msitools is missing, or
-# where the build made no installer (no wixl).
+# nothing left. Exits 77 (skipped) where Wine or msitools is missing.
 set -uo pipefail
 source "$(dirname "$0")/../support/own_processes.sh"
 
@@ -18,7 +17,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 command -v wine >/dev/null && command -v wineserver >/dev/null || skip "wine is not installed"
 command -v msiinfo >/dev/null || skip "msitools is not installed"
 msi=$windir/console-arithmetic.msi
-[ -f "$msi" ] || skip "no installer in $windir (wixl is not installed)"
+[ -f "$msi" ] || { echo "FAIL: the build made no installer, $msi"; exit 1; }
 
 export WINEPREFIX=$own_folder/prefix WINEDEBUG=-all
 unset DISPLAY WAYLAND_DISPLAY

@@ -3,9 +3,10 @@
 #   scripts/build-windows.sh OUT
 # gives OUT/quadsolve.exe, OUT/timesdrill.exe, OUT/console-arithmetic-windows.zip
 # (both programs, a README for Windows users and the licence) and
-# OUT/console-arithmetic.msi, the installer of the same files. Installs the cross compiler, the zip tool and wixl from Debian when
-# run as root and they are missing; otherwise names them and stops. The build
-# tree is OUT/build, so a second run builds only what changed. The same
+# OUT/console-arithmetic.msi, the installer of the same files. Installs the
+# cross compiler, the zip tool and wixl from Debian when run as root and
+# they are missing; otherwise names them and stops. The build tree is
+# OUT/build, so a second run builds only what changed. The same
 # commit gives the same programs and zip, in any folder, time zone or umask.
 set -euo pipefail
 
@@ -76,6 +77,8 @@ rm -f "$out/console-arithmetic-windows.zip"
 # the .exe files.
 rm -f "$out/console-arithmetic.msi"
 version=$(sed -n 's/^project([^ ]* VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
+# The installer replaces any build of a version below the next one.
+next_version=${version%.*}.$((${version##*.} + 1))
 # wixl reads the files from the folder of the .wxs: one of their own.
 msi=$build/msi
 rm -rf "$msi"
@@ -87,6 +90,7 @@ if [ -f "$out/quadsolve.com" ] && [ -f "$out/timesdrill.com" ]; then
   cp "$out/quadsolve.com" "$out/timesdrill.com" "$msi/"
   console_programs=yes
 fi
-(cd "$msi" && wixl -a x64 -D "Version=$version" -D "ConsolePrograms=$console_programs" \
+(cd "$msi" && wixl -a x64 -D "Version=$version" -D "NextVersion=$next_version" \
+  -D "ConsolePrograms=$console_programs" \
   -o "$out/console-arithmetic.msi" console-arithmetic.wxs)
 ls -l "$out"/*.exe "$out/console-arithmetic-windows.zip" "$out/console-arithmetic.msi"

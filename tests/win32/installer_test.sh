@@ -4,8 +4,8 @@
 # installs WINDIR/console-arithmetic.msi for the user with msiexec /qn, finds
 # the programs and the Start-menu shortcuts, the shortcuts leading to them,
 # the entry under the installed apps, runs the installed quadsolve.exe piped
-# against the Linux build, then removes it all with msiexec /x and finds
-# nothing left. Exits 77 (skipped) where Wine or msitools is missing.
+# against the Linux build, installs a second build of the same version over
+# it, then removes it all with msiexec /x and finds nothing left. Exits 77 (skipped) where Wine or msitools is missing.
 set -uo pipefail
 source "$(dirname "$0")/../support/own_processes.sh"
 
@@ -15,7 +15,7 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 command -v wine >/dev/null && command -v wineserver >/dev/null || skip "wine is not installed"
-command -v msiinfo >/dev/null || skip "msitools is not installed"
+command -v msiinfo >/dev/null && command -v wixl >/dev/null || skip "msitools is not installed"
 msi=$windir/console-arithmetic.msi
 [ -f "$msi" ] || { echo "FAIL: the build made no installer, $msi"; exit 1; }
 
@@ -125,6 +125,7 @@ TABLE
 
 # The entry under the installed apps: its name, publisher, version, icon,
 # and the command that removes it.
+version=$(sed -n 's/^project([^ ]* VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")
 listed=
 for key in "${uninstall_keys[@]}"; do
   name=$(reg_value "$key\\$product_code" DisplayName)
@@ -133,7 +134,6 @@ for key in "${uninstall_keys[@]}"; do
   [ "$name" = "Console arithmetic" ] || fail "listed as '$name'"
   [ "$(reg_value "$key\\$product_code" Publisher)" = "Console arithmetic maintainers" ] ||
     fail "no publisher under the installed apps"
-  version=$(sed -n 's/^project([^ ]* VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")
   [ "$(reg_value "$key\\$product_code" DisplayVersion)" = "$version" ] ||
     fail "not listed with version $version"
   reg_value "$key\\$product_code" UninstallString | grep -iqF "msiexec.exe /x$product_code" ||
@@ -155,17 +155,40 @@ linux=$?
 [ -s "$own_folder/linux.out" ] && cmp -s <(tr -d '\r' <"$own_folder/windows.out") "$own_folder/linux.out" ||
   fail "the installed quadsolve.exe's transcript is not Linux's"
 
-wine msiexec /x "$(windows_path "$msi")" /qn
+# Another build of the same version, as a second run of the build script
+# makes it (a package of a product code of its own), replaces the one
+# installed rather than going beside it.
+again=$own_folder/again
+cp -r "$windir/build/msi" "$again"
+console_programs=no
+[ -f "$again/quadsolve.com" ] && console_programs=yes
+(cd "$again" && wixl -a x64 -D "Version=$version" -D "NextVersion=${version%.*}.$((${version##*.} + 1))" \
+  -D "ConsolePrograms=$console_programs" -o again.msi console-arithmetic.wxs 2>/dev/null) ||
+  fail "wixl made no second package"
+again_code=$(msiinfo export "$again/again.msi" Property | tr -d '\r' | sed -n 's/^ProductCode\t//p')
+[ "$again_code" != "$product_code" ] || fail "the second build has the same product code"
+wine msiexec /i "$(windows_path "$again/again.msi")" /qn
+status=$?
+[ "$status" = 0 ] || fail "msiexec /i of the second build ended with $status"
+[ -n "$(reg_value "$listed\\$again_code" DisplayName)" ] || fail "the second build is not listed"
+wine reg query "$listed\\$product_code" >/dev/null 2>&1 && fail "the first build is still listed beside the second"
+wine reg query "$products\\$(packed_code "$product_code")" >/dev/null 2>&1 &&
+  fail "the first build is still registered beside the second"
+[ -f "$install_dir/quadsolve.exe" ] || fail "quadsolve.exe is gone once the second build is installed"
+
+wine msiexec /x "$(windows_path "$again/again.msi")" /qn
 status=$?
 [ "$status" = 0 ] || fail "msiexec /x ended with $status"
 [ ! -e "$install_dir" ] || fail "left after removal: $(find "$install_dir" | tr '\n' ' ')"
 [ ! -e "$menu_dir" ] || fail "left after removal: $(find "$menu_dir" | tr '\n' ' ')"
 for key in "${uninstall_keys[@]}"; do
-  wine reg query "$key\\$product_code" >/dev/null 2>&1 && fail "still listed under $key"
+  for code in "$product_code" "$again_code"; do
+    wine reg query "$key\\$code" >/dev/null 2>&1 && fail "$code still listed under $key"
+  done
 done
 wine reg query 'HKCU\Software\Console arithmetic' >/dev/null 2>&1 &&
   fail "the registry key HKCU\\Software\\Console arithmetic is left"
-wine reg query "$products\\$(packed_code "$product_code")" >/dev/null 2>&1 &&
+wine reg query "$products\\$(packed_code "$again_code")" >/dev/null 2>&1 &&
   fail "the installer's registration of the product is left"
 
 [ "$failures" -eq 0 ] || exit 1

@@ -56,7 +56,7 @@ word_count=$(msiinfo suminfo "$msi" | sed -n 's/^Source: \([0-9]*\).*/\1/p')
 # group's hexadecimal digits reversed, those of the last two groups pair by
 # pair.
 packed_code() {
-  local hex=${1//[\{\}-]/} out= i
+  local hex=${1//[\{\}-]/} out='' i
   for range in 0:8 8:4 12:4; do
     local group=${hex:${range%:*}:${range#*:}}
     for ((i = ${#group} - 1; i >= 0; i--)); do out+=${group:i:1}; done

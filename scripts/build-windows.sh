@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Cross-compiles both programs for 64-bit Windows with MinGW-w64:
 #   scripts/build-windows.sh OUT
-# gives OUT/quadsolve.exe, OUT/timesdrill.exe and OUT/console-arithmetic-windows.zip
-# (both programs, a README for Windows users and the licence). Installs the
-# cross compiler and the zip tool from Debian when run as root and they are
-# missing; otherwise names them and stops. The build tree is OUT/build, so a
-# second run builds only what changed. The same commit gives the same bytes,
-# in any folder, time zone or umask.
+# gives OUT/quadsolve.exe, OUT/timesdrill.exe, OUT/console-arithmetic-windows.zip
+# (both programs, a README for Windows users and the licence) and
+# OUT/console-arithmetic.msi, the installer of the same files. Installs the
+# cross compiler, the zip tool and wixl from Debian when run as root and
+# they are missing; otherwise names them and stops. The build tree is
+# OUT/build, so a second run builds only what changed. The same
+# commit gives the same programs and zip, in any folder, time zone or umask.
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
@@ -68,4 +69,28 @@ rm -f "$out/console-arithmetic-windows.zip"
   mapfile -t -O 1 members < <(find console-arithmetic -type f | LC_ALL=C sort)
   TZ=UTC zip -q -X "$out/console-arithmetic-windows.zip" "${members[@]}"
 )
-ls -l "$out"/*.exe "$out/console-arithmetic-windows.zip"
+
+# The installer: the zip's files, installed for the user alone, with the
+# programs' Start-menu shortcuts and icons. wixl writes a fresh package
+# revision each time, so it is the one file whose bytes differ between runs.
+# The console programs (.com) go in too where the build has put them beside
+# the .exe files.
+rm -f "$out/console-arithmetic.msi"
+version=$(sed -n 's/^project([^ ]* VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
+# The installer replaces any build of a version below the next one.
+next_version=${version%.*}.$((${version##*.} + 1))
+# wixl reads the files from the folder of the .wxs: one of their own.
+msi=$build/msi
+rm -rf "$msi"
+mkdir -p "$msi"
+cp "$source_dir/packaging/windows/console-arithmetic.wxs" "$stage"/* \
+  "$build/packaging/windows/quadsolve.ico" "$build/packaging/windows/timesdrill.ico" "$msi/"
+console_programs=no
+if [ -f "$out/quadsolve.com" ] && [ -f "$out/timesdrill.com" ]; then
+  cp "$out/quadsolve.com" "$out/timesdrill.com" "$msi/"
+  console_programs=yes
+fi
+(cd "$msi" && wixl -a x64 -D "Version=$version" -D "NextVersion=$next_version" \
+  -D "ConsolePrograms=$console_programs" \
+  -o "$out/console-arithmetic.msi" console-arithmetic.wxs)
+ls -l "$out"/*.exe "$out/console-arithmetic-windows.zip" "$out/console-arithmetic.msi"

@@ -6,7 +6,8 @@
 #      console window's libraries, its font and its graphics drivers only in
 #      a desktop session or with --window;
 # web: Emscripten, for the web page's build;
-# windows: the MinGW-w64 cross compiler and zip, for the Windows build;
+# windows: the MinGW-w64 cross compiler, zip and wixl, for the Windows build
+#      and its installer (msitools reads the installer back in its test);
 # test (the default): everything the tests and benchmarks need, the window's
 #      stack, the web page's and the Windows build's included, and the npm
 #      packages of the browser tests.
@@ -42,7 +43,7 @@ options=()
 [ "$mode" = run ] && options=(--no-install-recommends)
 # Emscripten, whose optimiser loads the JavaScript parser as a node module.
 web=(emscripten node-acorn)
-windows=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 zip)
+windows=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 zip wixl msitools)
 if [ "$mode" = web ]; then
   packages=("${web[@]}")
 elif [ "$mode" = windows ]; then

@@ -61,7 +61,9 @@ else
 fi
 chmod 755 "$stage" "$stage"/*.exe
 chmod 644 "$stage"/*.txt
-touch -d "@$epoch" "$stage" "$stage"/*
+# A zip holds dates to two seconds, rounding an odd one up: the even second
+# at or before the date is written as it is.
+touch -d "@$((epoch / 2 * 2))" "$stage" "$stage"/*
 rm -f "$out/console-arithmetic-windows.zip"
 (
   cd "$build/zip"

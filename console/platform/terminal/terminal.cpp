@@ -536,6 +536,24 @@ void ReadBlock() {
 // at most one key, so none finds no room.
 void HandOutLine(ConsoleEvents& events, std::size_t room) {
   while (events.keyCount < room && BlockHolds()) {
+    // Printable ASCII, the bulk of most input, is its own key: a run of it
+    // goes to the keys as it stands.
+    if (terminal.decoder.state == KeyDecoder::State::ground && terminal.decoder.utf8.pending == 0) {
+      const std::uint8_t* from = terminal.block + terminal.blockStart;
+      std::size_t most = room - events.keyCount;
+      if (most > terminal.blockEnd - terminal.blockStart) most = terminal.blockEnd - terminal.blockStart;
+      std::size_t run = 0;
+      while (run < most && from[run] >= 32 && from[run] < 127) {
+        events.keys[events.keyCount + run] = from[run];
+        ++run;
+      }
+      if (run > 0) {
+        events.keyCount += run;
+        terminal.blockStart += run;
+        terminal.decoder.afterCr = false;
+        continue;
+      }
+    }
     int key = DecodeKeyByte(terminal.decoder, terminal.block[terminal.blockStart++]);
     AddKey(events, room, key);
     if (key != 13) continue;

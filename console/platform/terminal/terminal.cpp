@@ -407,21 +407,39 @@ void KeepOffTheLastLine(ConsoleScreen& screen) {
   --screen.line;
 }
 
+// The plain text of the dialogue, its characters and new lines, for a pipe
+// or a file. Kept from one call to the next, so that its room is had once.
+std::string plainText;
+
+void PutPlainText(const std::uint8_t* text, std::size_t count) {
+  plainText.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    // The cursor's line is blank from the cursor on, so a new line at the
+    // start of the last line leaves that line as it was.
+    ConsoleScreen& screen = terminal.screen;
+    if (text[i] == 13 && screen.line == kScreenLines - 1 && screen.column == 0) {
+      plainText += '\n';
+      continue;
+    }
+    KeepOffTheLastLine(screen);
+    AppendPlainText(plainText, ScreenPutChar(terminal.screen, text[i]), text[i], "\n");
+  }
+  WriteOutput(plainText);
+}
+
 // Characters by the screen rules: on a terminal its rows follow them, and
 // unless shown is set they are sent; a pipe or a file gets their plain text.
 void PutChars(const std::uint8_t* text, std::size_t count, bool shown) {
+  if (!terminal.outputIsTerminal) {
+    PutPlainText(text, count);
+    return;
+  }
   TakeResize();
   std::string out;
   std::string discarded;
   for (std::size_t i = 0; i < count; ++i) {
-    if (!terminal.outputIsTerminal) KeepOffTheLastLine(terminal.screen);
     ScreenEffect effect = ScreenPutChar(terminal.screen, text[i]);
-    if (terminal.outputIsTerminal) {
-      RowsApply(terminal.rows, effect, text[i], shown ? discarded : out);
-      continue;
-    }
-    // The plain text of the dialogue: its characters and new lines.
-    AppendPlainText(out, effect, text[i], "\n");
+    RowsApply(terminal.rows, effect, text[i], shown ? discarded : out);
   }
   WriteOutput(out);
 }
@@ -553,6 +571,12 @@ void HandOutLine(ConsoleEvents& events, std::size_t room) {
         terminal.decoder.afterCr = false;
         continue;
       }
+      // An LF not after a CR, the usual line end, is Enter.
+      if (from[0] == '\n' && !terminal.decoder.afterCr) {
+        events.keys[events.keyCount++] = 13;
+        ++terminal.blockStart;
+        return;
+      }
     }
     int key = DecodeKeyByte(terminal.decoder, terminal.block[terminal.blockStart++]);
     AddKey(events, room, key);
@@ -594,6 +618,12 @@ void TakeStreamChanges(ConsoleEvents& events) {
 
 void CollectEvents(ConsoleEvents& events, std::size_t room, bool wait) {
   if (room > kMaxPolledKeys) room = kMaxPolledKeys;
+  // Keys still in the block: no look at the system unless a signal came.
+  if (!terminal.inputIsTerminal && wait && BlockHolds()) {
+    TakeStreamChanges(events);
+    if (!Found(events)) HandOutLine(events, room);
+    if (Found(events) && !SignalsNoted()) return;
+  }
   bool lookedWithoutWait = false;
   for (;;) {
     TakeStreamChanges(events);

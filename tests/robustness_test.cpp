@@ -149,6 +149,9 @@ TEST(PipedInput, RunsOneAfterTheOtherOnAFileTakeEachTheirOwnLines) {
       {"LF line ends", "1\n-3\n2\n", "1\n-5\n6\n"},
       {"CR LF line ends", "1\r\n-3\r\n2\r\n", "1\r\n-5\r\n6\r\n"},
       {"a long line refused in part", "1 " + std::string(200000, 'x') + "\n-3\n2\n", "1\n-5\n6\n"},
+      // The input is read 64 KiB at a time: the last line's CR ends one
+      // block and its LF starts the next.
+      {"the last CR LF across two blocks", "1\r\n-3\r\n2 " + std::string(65526, 'x') + "\r\n", "1\r\n-5\r\n6\r\n"},
   };
   const std::string inputPath = TestFolder() + "/answers";
   const std::string outputPath = TestFolder() + "/output";

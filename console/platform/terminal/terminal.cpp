@@ -550,8 +550,8 @@ void ReadBlock() {
 
 // Keys of a pipe or a file are handed out as far as room goes and no
 // further than the end of a line (with the LF of a CR LF), so that the
-// dialogue holds no line it has not asked for when it ends. Each byte gives
-// at most one key, so none finds no room.
+// dialogue holds no line it has not asked for when it ends. No more bytes
+// are decoded than there is room for keys, as each gives one key at most.
 void HandOutLine(ConsoleEvents& events, std::size_t room) {
   while (events.keyCount < room && BlockHolds()) {
     // Printable ASCII, the bulk of most input, is its own key: a run of it

@@ -106,6 +106,74 @@ TEST(PipedInput, MemoryDoesNotGrowWithTheInput) {
   std::remove(large.c_str());
 }
 
+// Runs program to its end on the open file description input, as a shell
+// runs each command of `{ a; b; } < file`; its output goes to outputPath.
+// The exit status, or -1 when it had not ended within 10 s.
+int RunOnSharedInput(const std::string& program, int input, const std::string& outputPath) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(input, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    setsid();  // no controlling terminal, as a script run from cron
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    poll(nullptr, 0, 5);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Two runs one after the other on one file each take their own lines: the
+// first leaves the file at the first line it did not read.
+TEST(PipedInput, RunsOneAfterTheOtherOnAFileTakeEachTheirOwnLines) {
+  const std::string kFiveSix = "The roots of this equation are   3.0000000000E+00   2.0000000000E+00\n";
+  struct Case {
+    const char* name;
+    std::string first, second;  // each run's lines
+  };
+  const Case cases[] = {
+      {"LF line ends", "1\n-3\n2\n", "1\n-5\n6\n"},
+      {"CR LF line ends", "1\r\n-3\r\n2\r\n", "1\r\n-5\r\n6\r\n"},
+      {"a long line refused in part", "1 " + std::string(200000, 'x') + "\n-3\n2\n", "1\n-5\n6\n"},
+      // The input is read 64 KiB at a time: the last line's CR ends one
+      // block and its LF starts the next.
+      {"the last CR LF across two blocks", "1\r\n-3\r\n2 " + std::string(65526, 'x') + "\r\n", "1\r\n-5\r\n6\r\n"},
+  };
+  const std::string inputPath = TestFolder() + "/answers";
+  const std::string outputPath = TestFolder() + "/output";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::ofstream file(inputPath, std::ios::binary | std::ios::trunc);
+      file << c.first << c.second;
+    }
+    int input = open(inputPath.c_str(), O_RDONLY);
+    ASSERT_GE(input, 0);
+    EXPECT_EQ(RunOnSharedInput(kQuadsolve, input, outputPath), 0);
+    EXPECT_TRUE(FileText(outputPath).ends_with(kOneMinusThreeTwo)) << FileText(outputPath);
+    EXPECT_EQ(lseek(input, 0, SEEK_CUR), static_cast<off_t>(c.first.size()));
+    EXPECT_EQ(RunOnSharedInput(kQuadsolve, input, outputPath), 0);
+    EXPECT_TRUE(FileText(outputPath).ends_with(kFiveSix)) << FileText(outputPath);
+    close(input);
+  }
+  std::remove(inputPath.c_str());
+  std::remove(outputPath.c_str());
+}
+
 TEST(PipedInput, TimesdrillTakesWhateverComes) {
   const PipedCase cases[] = {
       {"a 1 MiB line", std::string(1 << 20, 'z') + "\n", 106, "_________\n" + std::string(126, 'z') + "\n"},

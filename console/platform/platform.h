@@ -46,8 +46,12 @@ inline constexpr std::size_t kMaxPolledKeys = 64;
 // queue still has room for and delivers at most that many. Where a user
 // types (a terminal, the window) the poll takes every key that is ready and
 // drops those beyond the room, as a keyboard whose buffer is full does;
-// where the input is a pipe or a file it takes no more than the room and
-// leaves the rest to be read later, so nothing is lost. The break keys are
+// where the input is a pipe or a file it delivers no more than the room,
+// only to a poll that waits, and no further than the end of a line: what it
+// has read beyond is delivered later, so nothing is lost while the program
+// runs. What was read and not delivered when the program ends is dropped,
+// as keys typed ahead are; a file is left at the first byte not delivered,
+// so that the next program to read it starts there. The break keys are
 // never dropped and never queued: Ctrl+C, Ctrl+Break and an interrupt from
 // outside all set breakKey, wherever they stand among the keys.
 struct ConsoleEvents {

@@ -84,6 +84,11 @@ struct TerminalState {
   char pending[4096];     // text for a pipe or a file not yet written
   std::size_t pendingCount;  // how many of pending are filled
   bool inputEnded;        // standard input, a pipe or a file, has come to its end
+  // A pipe or a file is read a block at a time; its keys are handed to the
+  // dialogue from the block, a line at a time.
+  std::uint8_t block[1 << 16];
+  std::size_t blockStart;  // the first byte of block not handed out yet
+  std::size_t blockEnd;    // how many of block are filled
 };
 
 TerminalState terminal;
@@ -391,20 +396,50 @@ bool IsEcho(std::uint8_t code) {
   return false;
 }
 
+// A pipe or a file needs only the cursor's line of the screen (to show it
+// again after a stop), never the lines above it: rather than scroll the
+// whole screen at each new line on the last one, the cursor's line moves up
+// one and the line below is blanked for the new line to come.
+void KeepOffTheLastLine(ConsoleScreen& screen) {
+  if (screen.line < kScreenLines - 1) return;
+  std::memcpy(screen.cells[kScreenLines - 2], screen.cells[kScreenLines - 1], sizeof screen.cells[0]);
+  std::memset(screen.cells[kScreenLines - 1], ' ', sizeof screen.cells[0]);
+  --screen.line;
+}
+
+// The plain text of the dialogue, its characters and new lines, for a pipe
+// or a file. Kept from one call to the next, so that its room is had once.
+std::string plainText;
+
+void PutPlainText(const std::uint8_t* text, std::size_t count) {
+  plainText.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    // The cursor's line is blank from the cursor on, so a new line at the
+    // start of the last line leaves that line as it was.
+    ConsoleScreen& screen = terminal.screen;
+    if (text[i] == 13 && screen.line == kScreenLines - 1 && screen.column == 0) {
+      plainText += '\n';
+      continue;
+    }
+    KeepOffTheLastLine(screen);
+    AppendPlainText(plainText, ScreenPutChar(terminal.screen, text[i]), text[i], "\n");
+  }
+  WriteOutput(plainText);
+}
+
 // Characters by the screen rules: on a terminal its rows follow them, and
 // unless shown is set they are sent; a pipe or a file gets their plain text.
 void PutChars(const std::uint8_t* text, std::size_t count, bool shown) {
+  if (!terminal.outputIsTerminal) {
+    PutPlainText(text, count);
+    return;
+  }
   TakeResize();
   std::string out;
   std::string discarded;
   for (std::size_t i = 0; i < count; ++i) {
     ScreenEffect effect = ScreenPutChar(terminal.screen, text[i]);
-    if (terminal.outputIsTerminal) {
-      RowsApply(terminal.rows, effect, text[i], shown ? discarded : out);
-      continue;
-    }
-    // The plain text of the dialogue: its characters and new lines.
-    AppendPlainText(out, effect, text[i], "\n");
+    RowsApply(terminal.rows, effect, text[i], shown ? discarded : out);
   }
   WriteOutput(out);
 }
@@ -477,37 +512,95 @@ void DecodeBytes(ConsoleEvents& events, std::size_t room, const std::uint8_t* by
 }
 
 // A terminal's keys are typed by a user: every byte that is ready is read,
-// and the characters beyond room are dropped. A pipe or a file is read only
-// as far as room goes, so none of it is lost.
-void ReadKeys(ConsoleEvents& events, std::size_t room) {
+// and the characters beyond room are dropped.
+void ReadTerminalKeys(ConsoleEvents& events, std::size_t room) {
   std::size_t taken = 0;
   for (;;) {
     std::uint8_t bytes[1024];
-    std::size_t want = sizeof bytes;
-    if (!terminal.inputIsTerminal) {
-      // Each byte gives at most one key, so the keys fit the room.
-      want = room - events.keyCount;
-      if (want == 0) return;
-      if (want > sizeof bytes) want = sizeof bytes;
-    }
-    ssize_t n = read(STDIN_FILENO, bytes, want);
+    ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
     if (n <= 0) {
       // A terminal that gives nothing any more (0 or EIO) has hung up: the
-      // user's close. A pipe or a file has come to its end.
-      if (terminal.inputIsTerminal) {
-        events.closed = true;
-      } else {
-        terminal.inputEnded = true;
-      }
+      // user's close.
+      events.closed = true;
       return;
     }
     DecodeBytes(events, room, bytes, static_cast<std::size_t>(n));
     taken += static_cast<std::size_t>(n);
-    if (!terminal.inputIsTerminal || taken >= kMostBytesPerPoll) return;
+    if (taken >= kMostBytesPerPoll) return;
     pollfd in = {STDIN_FILENO, POLLIN, 0};
     if (poll(&in, 1, 0) <= 0 || (in.revents & POLLIN) == 0) return;
   }
+}
+
+// Whether bytes of a pipe or a file are read and not handed out yet.
+bool BlockHolds() { return terminal.blockStart < terminal.blockEnd; }
+
+// The next block of a pipe or a file, once the last one is all handed out.
+void ReadBlock() {
+  ssize_t n = read(STDIN_FILENO, terminal.block, sizeof terminal.block);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (n <= 0) {
+    terminal.inputEnded = true;  // the end of the pipe or the file
+    return;
+  }
+  terminal.blockStart = 0;
+  terminal.blockEnd = static_cast<std::size_t>(n);
+}
+
+// Keys of a pipe or a file are handed out as far as room goes and no
+// further than the end of a line (with the LF of a CR LF), so that the
+// dialogue holds no line it has not asked for when it ends. No more bytes
+// are decoded than there is room for keys, as each gives one key at most.
+void HandOutLine(ConsoleEvents& events, std::size_t room) {
+  while (events.keyCount < room && BlockHolds()) {
+    // Printable ASCII, the bulk of most input, is its own key: a run of it
+    // goes to the keys as it stands.
+    if (terminal.decoder.state == KeyDecoder::State::ground && terminal.decoder.utf8.pending == 0) {
+      const std::uint8_t* from = terminal.block + terminal.blockStart;
+      std::size_t most = room - events.keyCount;
+      if (most > terminal.blockEnd - terminal.blockStart) most = terminal.blockEnd - terminal.blockStart;
+      std::size_t run = 0;
+      while (run < most && from[run] >= 32 && from[run] < 127) {
+        events.keys[events.keyCount + run] = from[run];
+        ++run;
+      }
+      if (run > 0) {
+        events.keyCount += run;
+        terminal.blockStart += run;
+        terminal.decoder.afterCr = false;
+        continue;
+      }
+      // An LF not after a CR, the usual line end, is Enter.
+      if (from[0] == '\n' && !terminal.decoder.afterCr) {
+        events.keys[events.keyCount++] = 13;
+        ++terminal.blockStart;
+        return;
+      }
+    }
+    int key = DecodeKeyByte(terminal.decoder, terminal.block[terminal.blockStart++]);
+    AddKey(events, room, key);
+    if (key != 13) continue;
+    if (terminal.decoder.afterCr && BlockHolds() && terminal.block[terminal.blockStart] == '\n') {
+      DecodeKeyByte(terminal.decoder, terminal.block[terminal.blockStart++]);
+    }
+    return;
+  }
+}
+
+// At the end, a file is left at the first byte not handed out, so that
+// whatever runs next on it reads on from there; a pipe cannot take its
+// bytes back, and they are dropped as keys typed ahead are.
+void GiveBackUnreadInput() {
+  struct stat input = {};
+  if (terminal.inputIsTerminal || fstat(STDIN_FILENO, &input) != 0 || !S_ISREG(input.st_mode)) return;
+  off_t unread = static_cast<off_t>(terminal.blockEnd - terminal.blockStart);
+  if (unread > 0 && lseek(STDIN_FILENO, -unread, SEEK_CUR) < 0) return;
+  terminal.blockStart = terminal.blockEnd = 0;
+  // A CR handed out last at the end of a block: its LF is part of the line.
+  if (!terminal.decoder.afterCr) return;
+  std::uint8_t next = 0;
+  if (read(STDIN_FILENO, &next, 1) == 1 && next != '\n') lseek(STDIN_FILENO, -1, SEEK_CUR);
 }
 
 bool Found(const ConsoleEvents& events) {
@@ -525,15 +618,34 @@ void TakeStreamChanges(ConsoleEvents& events) {
 
 void CollectEvents(ConsoleEvents& events, std::size_t room, bool wait) {
   if (room > kMaxPolledKeys) room = kMaxPolledKeys;
+  // Keys still in the block: no look at the system unless a signal came.
+  if (!terminal.inputIsTerminal && wait && BlockHolds()) {
+    TakeStreamChanges(events);
+    if (!Found(events)) HandOutLine(events, room);
+    if (Found(events) && !SignalsNoted()) return;
+  }
+  bool lookedWithoutWait = false;
   for (;;) {
     TakeStreamChanges(events);
+    // A pipe or a file gives keys only to a look that waits for them: the
+    // dialogue asks for each line it reads. A block with bytes still to
+    // hand out asks the system nothing.
+    bool piped = !terminal.inputIsTerminal;
+    if (piped && wait && !Found(events)) HandOutLine(events, room);
     pollfd fds[2] = {{SignalPipe(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     // A terminal is read even with no room left, so that its break key is
-    // seen and what finds no room is dropped.
-    bool readInput = !terminal.inputEnded && (terminal.inputIsTerminal || events.keyCount < room);
+    // seen and what finds no room is dropped. A pipe or a file is read once
+    // its block is all handed out.
+    bool readInput = !terminal.inputEnded && (piped ? wait && !Found(events) : true);
     int timeout = 0;
     if (wait && !Found(events)) {
       timeout = terminal.decoder.state == KeyDecoder::State::escape ? kEscapePauseMs : -1;
+    }
+    // A pipe or a file is first read without a wait, so that what is held
+    // back for a pipe is written only when the input has nothing ready.
+    if (piped && readInput && !lookedWithoutWait) {
+      timeout = 0;
+      lookedWithoutWait = true;
     }
     // A look that need not wait, with no input to read and no signal come,
     // has nothing to find: it asks the system nothing. Before a wait, what
@@ -553,7 +665,13 @@ void CollectEvents(ConsoleEvents& events, std::size_t room, bool wait) {
     }
     if (ready == 0 && timeout > 0) DecodeKeyPause(terminal.decoder);
     if (ready > 0 && fds[0].revents != 0) TakeSignals(events);
-    if (ready > 0 && readInput && fds[1].revents != 0) ReadKeys(events, room);
+    if (ready > 0 && readInput && fds[1].revents != 0) {
+      if (piped) {
+        ReadBlock();
+      } else {
+        ReadTerminalKeys(events, room);
+      }
+    }
     TakeStreamChanges(events);
     if (!wait || Found(events)) return;
   }
@@ -696,6 +814,7 @@ bool FinishOutput() {
   // typed at, after all that was echoed; the transcript stays as it was.
   if (ErrorsOnTheTypingTerminal()) StartRowOnTheTypingTerminal();
   DiscardArrivingInput();
+  GiveBackUnreadInput();
   RestoreTerminal();
   std::exit(status);
 }

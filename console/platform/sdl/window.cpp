@@ -306,6 +306,13 @@ bool StartUp() {
   return true;
 }
 
+// A launcher's id and token are for the window that this run shows: a
+// program the run starts makes no launch complete and takes no focus.
+void ForgetTheLaunch() {
+  unsetenv("DESKTOP_STARTUP_ID");
+  unsetenv("XDG_ACTIVATION_TOKEN");
+}
+
 // The window opens as large as the whole screen at the display's scale,
 // where the window manager places it, moved inside the display's usable
 // area only where it would not fit there, and no larger than it. No window,
@@ -345,12 +352,20 @@ bool ShowConsole(const char* title, std::size_t length) {
                            static_cast<int>(std::ceil(window.look.cellWidth / window.pixelsPerPoint)),
                            static_cast<int>(std::ceil(window.look.cellHeight / window.pixelsPerPoint)));
   LeaveToWindowManager(window.window);
+  const char* startupId = std::getenv("DESKTOP_STARTUP_ID");
+  std::string launch = startupId != nullptr ? startupId : "";
+  if (window.xDisplay != nullptr && !launch.empty())
+    X11SetStartupId(window.xDisplay, window.xWindow, launch);
+  // On Wayland SDL activates the window it shows with the launcher's token.
   SDL_ShowWindow(window.window);
   KeepOnDisplay(window.window);
   window.focused = (SDL_GetWindowFlags(window.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
   SDL_StartTextInput();
   PixelSize(window.window, width, height);
   Resized(width, height);
+  if (window.xDisplay != nullptr && !launch.empty() && !window.displayLost)
+    X11StartupComplete(window.xDisplay, window.xWindow, launch);
+  ForgetTheLaunch();
   return !window.displayLost;
 }
 

@@ -206,7 +206,7 @@ void HandleConsoleEvent(const SDL_Event& event, ConsoleEvents& events, std::size
         case SDL_WINDOWEVENT_FOCUS_GAINED:
           window.focused = true;
           if (boxShown) {
-            SDL_RaiseWindow(window.box.window);  // the box stays above and keeps the keys
+            BringBackErrorBox(window.box);  // the box stays above and keeps the keys
           } else {
             RestartBlink();
           }
@@ -231,6 +231,7 @@ void HandleConsoleEvent(const SDL_Event& event, ConsoleEvents& events, std::size
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
       if (!boxShown) Mouse(event, events, room);
+      if (boxShown && event.type == SDL_MOUSEBUTTONDOWN) BringBackErrorBox(window.box);
       break;
     default: break;
   }

@@ -357,7 +357,8 @@ bool ShowConsole(const char* title, std::size_t length) {
   std::string launch = startupId != nullptr ? startupId : "";
   if (window.xDisplay != nullptr && !launch.empty())
     X11SetStartupId(window.xDisplay, window.xWindow, launch);
-  // On Wayland SDL activates the window it shows with the launcher's token.
+  // On Wayland SDL itself activates the window as it shows it, with the
+  // launcher's token from the environment.
   SDL_ShowWindow(window.window);
   KeepOnDisplay(window.window);
   window.focused = (SDL_GetWindowFlags(window.window) & SDL_WINDOW_INPUT_FOCUS) != 0;

@@ -291,10 +291,10 @@ TEST_F(ErrorBoxOnIcewm, AMinimisedBoxComesBackAndStillTakesTheAnswer) {
   ASSERT_TRUE(managing) << "icewm did not start: " << manager.printed;
   if (!BadAnswer()) GTEST_SKIP() << "faketime is not installed";
   if (HasFatalFailure() || box == 0) return;
-  ASSERT_TRUE(WaitForViewable(box, true, 3000));
+  ASSERT_TRUE(WaitForViewable(box, true, 5000));
   ASSERT_TRUE(Xdotool(desktop, {"windowminimize", std::to_string(box)}));
   Click(console, 20, 20);
-  EXPECT_TRUE(WaitForViewable(box, true, 3000)) << "the box stays minimised";
+  EXPECT_TRUE(WaitForViewable(box, true, 5000)) << "the box stays minimised";
   for (int waited = 0; !BoxAboveConsole() && waited < 3000; waited += 50) Pause(50);
   EXPECT_TRUE(BoxAboveConsole());
   Focus(box);

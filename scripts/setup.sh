@@ -81,6 +81,8 @@ if [ "$mode" = test ]; then
     # More desktops: a tiling compositor with its typing and screenshots,
     # tiling and plain X11 window managers.
     sway wtype grim i3-wm fluxbox
+    # A window manager that minimises a dialogue apart from its window.
+    icewm
     # The web page's build and its browser tests: Chromium, driven from node.
     "${web[@]}" chromium
     # The Windows build, and Wine to run it.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 
 #include "tests/sdl/window_support.h"
 
@@ -238,6 +239,68 @@ TEST_F(ErrorBox, AWindowDestroyedFromOutsideIsTheConsolesClose) {
     EXPECT_EQ(program.printed, "");
     Kill(program);
   }
+}
+
+// The box under icewm, whose minimise leaves a dialogue with no taskbar
+// entry of its own.
+class ErrorBoxOnIcewm : public ErrorBox {
+ protected:
+  DesktopOptions Options() override {
+    DesktopOptions options;
+    options.windowManager = false;
+    return options;
+  }
+
+  void TearDown() override {
+    Kill(program);
+    Kill(manager);
+    ErrorBox::TearDown();
+  }
+
+  bool Viewable(Window window) {
+    XWindowAttributes attributes = {};
+    return XGetWindowAttributes(desktop.connection, window, &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+  }
+
+  bool WaitForViewable(Window window, bool viewable, int timeoutMs) {
+    for (int waited = 0; waited <= timeoutMs; waited += 50) {
+      if (Viewable(window) == viewable) return true;
+      Pause(50);
+    }
+    return false;
+  }
+
+  LaunchedProgram manager;  // icewm
+};
+
+// A box minimised by itself comes back: the console is never left with its
+// keys held by a box that no click on the console can reach.
+TEST_F(ErrorBoxOnIcewm, AMinimisedBoxComesBackAndStillTakesTheAnswer) {
+  if (OnPath("icewm").empty()) GTEST_SKIP() << "icewm is not installed";
+  const std::string home = TestFolder() + "/icewm-home";
+  std::filesystem::create_directories(home);
+  manager = Launch(desktop, OnPath("icewm"), {"HOME=" + home});
+  // icewm names itself on the root window once it manages the screen.
+  bool managing = false;
+  for (int waited = 0; waited < 10000 && !managing; waited += 50) {
+    managing = !LongProperty(desktop, DefaultRootWindow(desktop.connection),
+                             "_NET_SUPPORTING_WM_CHECK").empty();
+    if (!managing) Pause(50);
+  }
+  ASSERT_TRUE(managing) << "icewm did not start: " << manager.printed;
+  if (!BadAnswer()) GTEST_SKIP() << "faketime is not installed";
+  if (HasFatalFailure() || box == 0) return;
+  ASSERT_TRUE(WaitForViewable(box, true, 5000));
+  ASSERT_TRUE(Xdotool(desktop, {"windowminimize", std::to_string(box)}));
+  Click(console, 20, 20);
+  EXPECT_TRUE(WaitForViewable(box, true, 5000)) << "the box stays minimised";
+  for (int waited = 0; !BoxAboveConsole() && waited < 3000; waited += 50) Pause(50);
+  EXPECT_TRUE(BoxAboveConsole());
+  Focus(box);
+  Key("Return");
+  ASSERT_TRUE(WaitForEnd(program, 5000));
+  EXPECT_EQ(program.status, 106) << program.printed;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <span>
@@ -292,6 +293,61 @@ TEST_F(FromTheDesktop, TheTitleReadsTheSameInEachOfItsProperties) {
     Kill(this->program);
     std::filesystem::remove_all(made);
   }
+}
+
+// What launchers read on the root window: the next startup notification
+// message, put together from its pieces; empty when none came within ms.
+std::string NextStartupMessage(Display* listener, int timeoutMs) {
+  const Atom begin = XInternAtom(listener, "_NET_STARTUP_INFO_BEGIN", False);
+  const Atom more = XInternAtom(listener, "_NET_STARTUP_INFO", False);
+  std::string message;
+  bool begun = false;
+  for (int waited = 0; waited <= timeoutMs;) {
+    if (XPending(listener) == 0) {
+      pollfd fd = {ConnectionNumber(listener), POLLIN, 0};
+      poll(&fd, 1, 50);
+      waited += 50;
+      continue;
+    }
+    XEvent event;
+    XNextEvent(listener, &event);
+    if (event.type != ClientMessage || event.xclient.format != 8) continue;
+    if (event.xclient.message_type == begin) {
+      message.clear();
+      begun = true;
+    } else if (event.xclient.message_type != more || !begun) {
+      continue;
+    }
+    const char* bytes = event.xclient.data.b;
+    const char* end = static_cast<const char*>(std::memchr(bytes, '\0', 20));
+    message.append(bytes, end != nullptr ? end : bytes + 20);
+    if (end != nullptr) return message;
+  }
+  return {};
+}
+
+// A launcher that shows a busy cursor names the launch in the environment:
+// the window carries the id, and the launcher hears that the launch is
+// complete once the console shows.
+TEST_F(FromTheDesktop, ALauncherHearsThatItsLaunchIsComplete) {
+  Display* listener = XOpenDisplay(desktop.display.c_str());
+  ASSERT_NE(listener, nullptr);
+  XSelectInput(listener, DefaultRootWindow(listener), PropertyChangeMask);
+  XSync(listener, False);
+  // Long enough for three pieces, with the characters that are escaped.
+  const std::string id = "menu \"drill\" back\\slash_TIME4242";
+  Start(kTimesdrill, {"DESKTOP_STARTUP_ID=" + id});
+  if (HasFatalFailure()) {
+    XCloseDisplay(listener);
+    return;
+  }
+  Atom type = None;
+  std::vector<std::uint8_t> carried = Property(desktop.connection, console, "_NET_STARTUP_ID", type);
+  EXPECT_EQ(std::string(carried.begin(), carried.end()), id);
+  EXPECT_EQ(AtomName(desktop, static_cast<long>(type)), "UTF8_STRING");
+  EXPECT_EQ(NextStartupMessage(listener, 5000),
+            "remove: ID=\"menu\\ \\\"drill\\\"\\ back\\\\slash_TIME4242\"");
+  XCloseDisplay(listener);
 }
 
 // The bus processes of this test run's programs: a dbus-launch or

@@ -128,11 +128,20 @@ void DrawErrorBox(ErrorBox& box, const WindowLook& look) {
   EndFrame(box.canvas);
 }
 
+void BringBackErrorBox(ErrorBox& box) {
+  if (box.window == nullptr) return;
+  if ((SDL_GetWindowFlags(box.window) & SDL_WINDOW_MINIMIZED) != 0) SDL_RestoreWindow(box.window);
+  SDL_RaiseWindow(box.window);
+}
+
 void HandleBoxEvent(ErrorBox& box, const WindowLook& look, const SDL_Event& event) {
   switch (event.type) {
     case SDL_WINDOWEVENT:
       if (box.placings < kPlacings) KeepCentred(box);
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) box.answered = true;
+      // Minimised alone, the box would hold the console's keys out of
+      // reach: some window managers give a dialogue no entry to restore.
+      if (event.window.event == SDL_WINDOWEVENT_MINIMIZED) BringBackErrorBox(box);
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
           event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         DrawErrorBox(box, look);

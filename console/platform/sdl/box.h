@@ -47,6 +47,10 @@ void HandleBoxEvent(ErrorBox& box, const WindowLook& look, const SDL_Event& even
 // from one pressed at the box.
 void NoteBoxKey(ErrorBox& box, const SDL_Event& event);
 
+// The box shown again above its console: restored where it was minimised,
+// raised, given the keys.
+void BringBackErrorBox(ErrorBox& box);
+
 // The event belongs to the box's window.
 bool ForBox(const ErrorBox& box, const SDL_Event& event);
 

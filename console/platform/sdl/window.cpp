@@ -206,7 +206,7 @@ void HandleConsoleEvent(const SDL_Event& event, ConsoleEvents& events, std::size
         case SDL_WINDOWEVENT_FOCUS_GAINED:
           window.focused = true;
           if (boxShown) {
-            SDL_RaiseWindow(window.box.window);  // the box stays above and keeps the keys
+            BringBackErrorBox(window.box);  // the box stays above and keeps the keys
           } else {
             RestartBlink();
           }
@@ -231,6 +231,7 @@ void HandleConsoleEvent(const SDL_Event& event, ConsoleEvents& events, std::size
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
       if (!boxShown) Mouse(event, events, room);
+      if (boxShown && event.type == SDL_MOUSEBUTTONDOWN) BringBackErrorBox(window.box);
       break;
     default: break;
   }
@@ -306,6 +307,13 @@ bool StartUp() {
   return true;
 }
 
+// A launcher's id and token are for the window that this run shows: a
+// program the run starts makes no launch complete and takes no focus.
+void ForgetTheLaunch() {
+  unsetenv("DESKTOP_STARTUP_ID");
+  unsetenv("XDG_ACTIVATION_TOKEN");
+}
+
 // The window opens as large as the whole screen at the display's scale,
 // where the window manager places it, moved inside the display's usable
 // area only where it would not fit there, and no larger than it. No window,
@@ -345,12 +353,21 @@ bool ShowConsole(const char* title, std::size_t length) {
                            static_cast<int>(std::ceil(window.look.cellWidth / window.pixelsPerPoint)),
                            static_cast<int>(std::ceil(window.look.cellHeight / window.pixelsPerPoint)));
   LeaveToWindowManager(window.window);
+  const char* startupId = std::getenv("DESKTOP_STARTUP_ID");
+  std::string launch = startupId != nullptr ? startupId : "";
+  if (window.xDisplay != nullptr && !launch.empty())
+    X11SetStartupId(window.xDisplay, window.xWindow, launch);
+  // On Wayland SDL itself activates the window as it shows it, with the
+  // launcher's token from the environment.
   SDL_ShowWindow(window.window);
   KeepOnDisplay(window.window);
   window.focused = (SDL_GetWindowFlags(window.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
   SDL_StartTextInput();
   PixelSize(window.window, width, height);
   Resized(width, height);
+  if (window.xDisplay != nullptr && !launch.empty() && !window.displayLost)
+    X11StartupComplete(window.xDisplay, window.xWindow, launch);
+  ForgetTheLaunch();
   return !window.displayLost;
 }
 

@@ -4,6 +4,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -150,6 +151,41 @@ void X11MakeDialogOf(Display* display, Window dialog, Window owner) {
   SetAtoms(display, dialog, "_NET_WM_STATE", states, 2);
   const Atom type = AtomNamed(display, "_NET_WM_WINDOW_TYPE_DIALOG");
   SetAtoms(display, dialog, "_NET_WM_WINDOW_TYPE", &type, 1);
+  XFlush(display);
+}
+
+void X11SetStartupId(Display* display, Window xWindow, const std::string& id) {
+  XChangeProperty(display, xWindow, AtomNamed(display, "_NET_STARTUP_ID"),
+                  AtomNamed(display, "UTF8_STRING"), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(id.data()), static_cast<int>(id.size()));
+}
+
+// The launcher listens on the root window for one message in pieces of 20
+// bytes: the first piece of type _NET_STARTUP_INFO_BEGIN, the rest of type
+// _NET_STARTUP_INFO, the text ended by a zero byte. In the value a blank, a
+// quote or a backslash is escaped with a backslash.
+void X11StartupComplete(Display* display, Window xWindow, const std::string& id) {
+  std::string message = "remove: ID=\"";
+  for (char c : id) {
+    if (c == ' ' || c == '"' || c == '\\') message += '\\';
+    message += c;
+  }
+  message += '"';
+  message.push_back('\0');
+  const Atom begin = AtomNamed(display, "_NET_STARTUP_INFO_BEGIN");
+  const Atom more = AtomNamed(display, "_NET_STARTUP_INFO");
+  constexpr std::size_t kPiece = 20;
+  for (std::size_t at = 0; at < message.size(); at += kPiece) {
+    XEvent piece = {};
+    piece.xclient.type = ClientMessage;
+    piece.xclient.display = display;
+    piece.xclient.window = xWindow;
+    piece.xclient.message_type = at == 0 ? begin : more;
+    piece.xclient.format = 8;
+    std::size_t length = std::min(kPiece, message.size() - at);
+    std::memcpy(piece.xclient.data.b, message.data() + at, length);
+    XSendEvent(display, DefaultRootWindow(display), False, PropertyChangeMask, &piece);
+  }
   XFlush(display);
 }
 

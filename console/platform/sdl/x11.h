@@ -44,6 +44,12 @@ void X11LeaveToWindowManager(Display* display, Window xWindow);
 // modal to it and out of the taskbar, of the dialogue type.
 void X11MakeDialogOf(Display* display, Window dialog, Window owner);
 
+// A launcher that shows a busy cursor until the window is up names the
+// launch with an id. The window not yet shown carries it (_NET_STARTUP_ID);
+// once it shows, the launcher is told that the launch is complete.
+void X11SetStartupId(Display* display, Window xWindow, const std::string& id);
+void X11StartupComplete(Display* display, Window xWindow, const std::string& id);
+
 // Another client may destroy a window of ours (a window closed by a tool
 // rather than by its close button): the requests that still name it then
 // fail. From here on such failures print nothing and end nothing; any other

@@ -31,12 +31,13 @@ native() {
   exec "build/$program/$program"
 }
 
-# The site of both programs, served by python3's http.server.
+# The site of both programs, served by scripts/serve-web.py: gzip where the
+# browser accepts it, from a copy beside each file.
 web() {
   [ $# -eq 0 ] || usage
   bash scripts/build-web.sh build-web/site
-  echo "The programs are on http://127.0.0.1:8000/ (python3's http.server; Ctrl+C stops it)"
-  exec python3 -m http.server 8000 --bind 127.0.0.1 --directory build-web/site
+  echo "The programs are on http://127.0.0.1:8000/ (Ctrl+C stops the server)"
+  exec python3 scripts/serve-web.py --compress --bind 127.0.0.1 --port 8000 build-web/site
 }
 
 case ${1:-} in

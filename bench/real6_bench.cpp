@@ -168,7 +168,8 @@ void ToCharsExponent(benchmark::State& state, std::size_t count) {
 // root that is not of the short kind (the short steps divide in double and
 // prove the result in integers). Here divisions follow one another, each
 // waiting for the last: by the processor's own division where the build has
-// one, and by the portable division that the other builds take.
+// one, by the two 64-bit divisions that the other builds take, and by the
+// 128-bit division of the language.
 template <std::uint64_t (*Divide)(std::uint64_t, std::uint64_t)>
 void QuotientLatency(benchmark::State& state) {
   const std::uint64_t mL = 0x9876543210;
@@ -207,6 +208,8 @@ void RegisterAll() {
                                QuotientLatency<real6_detail::QuotientBits>);
   benchmark::RegisterBenchmark("PortableQuotientBits/dependent/latency",
                                QuotientLatency<real6_detail::PortableQuotientBits>);
+  benchmark::RegisterBenchmark("TwoStepQuotientBits/dependent/latency",
+                               QuotientLatency<real6_detail::TwoStepQuotientBits>);
   for (const Entry& entry : kEntries) {
     for (const auto& [label, count] : {std::pair{"hot4096", kHot}, std::pair{"fresh262144", kFresh}}) {
       const std::string name = std::string(entry.name) + "/" + label;

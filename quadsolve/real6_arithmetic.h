@@ -188,15 +188,29 @@ constexpr UnpackedReal6 kZero{false, 0, 0};
 
 // (mL × 2^41) div mR, the quotient that restoring division develops bit by
 // bit, here in one 128-by-64-bit division. The quotient fits in 42 bits, as
-// the top 64 bits of the dividend, mL div 2^23, are below mR. Every build
-// can take this way, and QuotientBits takes it in all but the x86-64 ones.
+// the top 64 bits of the dividend, mL div 2^23, are below mR. The reference
+// that the other two forms are held to: for most compilers a 128-bit
+// division is a call of a library routine.
 [[gnu::always_inline]] inline std::uint64_t PortableQuotientBits(std::uint64_t mL,
                                                                  std::uint64_t mR) {
   return static_cast<std::uint64_t>((Uint128{mL} << 41) / mR);
 }
 
-// The same quotient. On x86-64 one divq gives it directly, where the
-// compiler would call a library routine for the 128-bit division.
+// The same quotient in two 64-bit divisions: mL × 2^20 by mR gives the top
+// 21 bits and a remainder below mR, which shifted 21 places and divided again
+// gives the low 21. Both dividends fit in 61 bits.
+[[gnu::always_inline]] inline std::uint64_t TwoStepQuotientBits(std::uint64_t mL,
+                                                                std::uint64_t mR) {
+  const std::uint64_t high = (mL << 20) / mR;
+  const std::uint64_t remainder = (mL << 20) - high * mR;
+  return high << 21 | (remainder << 21) / mR;
+}
+
+// The same quotient, by the one rule for every build: where the compiler's
+// target divides 128 bits by 64 in one instruction (x86-64's divq), that
+// instruction, which takes about two thirds of the time of two dependent
+// 64-bit divisions; everywhere else the two 64-bit divisions, which the
+// target has as instructions, where the 128-bit division would be a call.
 [[gnu::always_inline]] inline std::uint64_t QuotientBits(std::uint64_t mL, std::uint64_t mR) {
 #if defined(__x86_64__)
   const Uint128 dividend = Uint128{mL} << 41;
@@ -208,7 +222,7 @@ constexpr UnpackedReal6 kZero{false, 0, 0};
         "d"(static_cast<std::uint64_t>(dividend >> 64)), [divisor] "rm"(mR));
   return quotient;
 #else
-  return PortableQuotientBits(mL, mR);
+  return TwoStepQuotientBits(mL, mR);
 #endif
 }
 

@@ -473,8 +473,9 @@ TEST_F(Real6Property, ShortRootStepAcceptsExactlyTheStepsOwnSignificand) {
 
 TEST_F(Real6Property, QuotientBitsAgreeWithThePortableDivision) {
   // Where the processor divides 128 bits by 64 in one instruction the
-  // significands' division takes it; every other build takes the portable
-  // division. Both must give the same bits for every pair of significands:
+  // significands' division takes it; every other build takes two 64-bit
+  // divisions. Both must give the bits of the 128-bit division for every
+  // pair of significands, whichever this build takes:
   // each pair of edges (equal ones and exact multiples among them), then
   // pairs at random, a quarter of them short significands.
   const std::uint64_t edges[] = {kTop,         kTop + 1,     kTop + 2,    kLimit - 3,
@@ -492,10 +493,12 @@ TEST_F(Real6Property, QuotientBitsAgreeWithThePortableDivision) {
   }
   for (const auto& [mL, mR] : pairs) {
     const std::uint64_t fast = real6_detail::QuotientBits(mL, mR);
+    const std::uint64_t twoStep = real6_detail::TwoStepQuotientBits(mL, mR);
     const std::uint64_t portable = real6_detail::PortableQuotientBits(mL, mR);
-    if (!Check(fast == portable, [&] {
+    if (!Check(fast == portable && twoStep == portable, [&] {
           return "quotient bits of " + std::to_string(mL) + " by " + std::to_string(mR) + ": " +
-                 std::to_string(fast) + ", portably " + std::to_string(portable);
+                 std::to_string(fast) + ", in two steps " + std::to_string(twoStep) +
+                 ", portably " + std::to_string(portable);
         }))
       return;
   }

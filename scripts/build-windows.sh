@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Cross-compiles both programs for 64-bit Windows with MinGW-w64:
 #   scripts/build-windows.sh OUT
-# gives OUT/quadsolve.exe, OUT/timesdrill.exe and OUT/console-arithmetic-windows.zip
-# (both programs, a README for Windows users and the licence). Installs the
+# gives OUT/quadsolve.exe and OUT/timesdrill.exe (the window programs, for
+# Explorer and shortcuts), OUT/quadsolve.com and OUT/timesdrill.com (the
+# console programs, for cmd and PowerShell) and OUT/console-arithmetic-windows.zip
+# (the four, a README for Windows users and the licence). Installs the
 # cross compiler and the zip tool from Debian when run as root and they are
 # missing; otherwise names them and stops. The build tree is OUT/build, so a
 # second run builds only what changed. The same commit gives the same bytes,
@@ -29,7 +31,9 @@ cmake --build "$build" -j"${BUILD_JOBS:-4}"
 # gives one: 0 is no time, as the linker leaves it, so that the same sources
 # give the same programs.
 for program in quadsolve timesdrill; do
-  SOURCE_DATE_EPOCH=0 x86_64-w64-mingw32-strip -o "$out/$program.exe" "$build/$program/$program.exe"
+  for file in $program.exe $program.com; do
+    SOURCE_DATE_EPOCH=0 x86_64-w64-mingw32-strip -o "$out/$file" "$build/$program/$file"
+  done
 done
 
 # The zip's members are dated from the last commit (or SOURCE_DATE_EPOCH
@@ -51,14 +55,14 @@ fi
 stage=$build/zip/console-arithmetic
 rm -rf "$build/zip"
 mkdir -p "$stage"
-cp "$out/quadsolve.exe" "$out/timesdrill.exe" "$stage/"
+cp "$out"/quadsolve.{exe,com} "$out"/timesdrill.{exe,com} "$stage/"
 sed 's/$/\r/' "$source_dir/packaging/windows/README.txt" >"$stage/README.txt"
 if [ -f "$source_dir/LICENSE" ]; then
   sed 's/$/\r/' "$source_dir/LICENSE" >"$stage/LICENSE.txt"
 else
   echo "warning: no LICENSE in $source_dir; the zip goes without it" >&2
 fi
-chmod 755 "$stage" "$stage"/*.exe
+chmod 755 "$stage" "$stage"/*.exe "$stage"/*.com
 chmod 644 "$stage"/*.txt
 touch -d "@$epoch" "$stage" "$stage"/*
 rm -f "$out/console-arithmetic-windows.zip"
@@ -68,4 +72,4 @@ rm -f "$out/console-arithmetic-windows.zip"
   mapfile -t -O 1 members < <(find console-arithmetic -type f | LC_ALL=C sort)
   TZ=UTC zip -q -X "$out/console-arithmetic-windows.zip" "${members[@]}"
 )
-ls -l "$out"/*.exe "$out/console-arithmetic-windows.zip"
+ls -l "$out"/*.exe "$out"/*.com "$out/console-arithmetic-windows.zip"

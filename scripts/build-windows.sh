@@ -1,10 +1,8 @@
 #!/usr/bin/env bash
 # Cross-compiles both programs for 64-bit Windows with MinGW-w64:
 #   scripts/build-windows.sh OUT
-# gives OUT/quadsolve.exe and OUT/timesdrill.exe (the window programs, for
-# Explorer and shortcuts), OUT/quadsolve.com and OUT/timesdrill.com (the
-# console programs, for cmd and PowerShell) and OUT/console-arithmetic-windows.zip
-# (the four, a README for Windows users and the licence). Installs the
+# gives OUT/quadsolve.exe, OUT/timesdrill.exe and OUT/console-arithmetic-windows.zip
+# (both programs, a README for Windows users and the licence). Installs the
 # cross compiler and the zip tool from Debian when run as root and they are
 # missing; otherwise names them and stops. The build tree is OUT/build, so a
 # second run builds only what changed. The same commit gives the same bytes,
@@ -29,7 +27,9 @@ cmake --build "$build" -j"${BUILD_JOBS:-4}"
 
 # strip writes the time of its run into the image unless SOURCE_DATE_EPOCH
 # gives one: 0 is no time, as the linker leaves it, so that the same sources
-# give the same programs.
+# give the same programs. Each program is a pair: the .exe a window program,
+# for Explorer, the Start menu and shortcuts; the .com a console program,
+# which cmd and PowerShell start for the program's name. The zip holds both.
 for program in quadsolve timesdrill; do
   for file in $program.exe $program.com; do
     SOURCE_DATE_EPOCH=0 x86_64-w64-mingw32-strip -o "$out/$file" "$build/$program/$file"
@@ -72,4 +72,4 @@ rm -f "$out/console-arithmetic-windows.zip"
   mapfile -t -O 1 members < <(find console-arithmetic -type f | LC_ALL=C sort)
   TZ=UTC zip -q -X "$out/console-arithmetic-windows.zip" "${members[@]}"
 )
-ls -l "$out"/*.exe "$out"/*.com "$out/console-arithmetic-windows.zip"
+ls -l "$out"/*.exe "$out/console-arithmetic-windows.zip"

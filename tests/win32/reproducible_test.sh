@@ -39,7 +39,8 @@ echo "two builds give the same programs, linked and stripped, and the same $zip_
 # and programs rwxr-xr-x, text rw-r--r--.
 epoch=${SOURCE_DATE_EPOCH:-$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null)}
 if [ -n "$epoch" ]; then
-  date=$(TZ=UTC date -d "@$((epoch / 2 * 2))" +%Y%m%d.%H%M%S)
+  # zip rounds an odd second up to the next even one.
+  date=$(TZ=UTC date -d "@$(((epoch + 1) / 2 * 2))" +%Y%m%d.%H%M%S)
   expected="drwxr-xr-x $date console-arithmetic/
 -rw-r--r-- $date console-arithmetic/LICENSE.txt
 -rw-r--r-- $date console-arithmetic/README.txt

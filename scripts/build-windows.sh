@@ -28,9 +28,13 @@ cmake --build "$build" -j"${BUILD_JOBS:-4}"
 
 # strip writes the time of its run into the image unless SOURCE_DATE_EPOCH
 # gives one: 0 is no time, as the linker leaves it, so that the same sources
-# give the same programs.
+# give the same programs. Each program is a pair: the .exe a window program,
+# for Explorer, the Start menu and shortcuts; the .com a console program,
+# which cmd and PowerShell start for the program's name. The zip holds both.
 for program in quadsolve timesdrill; do
-  SOURCE_DATE_EPOCH=0 x86_64-w64-mingw32-strip -o "$out/$program.exe" "$build/$program/$program.exe"
+  for file in $program.exe $program.com; do
+    SOURCE_DATE_EPOCH=0 x86_64-w64-mingw32-strip -o "$out/$file" "$build/$program/$file"
+  done
 done
 
 # The zip's members are dated from the last commit (or SOURCE_DATE_EPOCH
@@ -52,14 +56,14 @@ fi
 stage=$build/zip/console-arithmetic
 rm -rf "$build/zip"
 mkdir -p "$stage"
-cp "$out/quadsolve.exe" "$out/timesdrill.exe" "$stage/"
+cp "$out"/quadsolve.{exe,com} "$out"/timesdrill.{exe,com} "$stage/"
 sed 's/$/\r/' "$source_dir/packaging/windows/README.txt" >"$stage/README.txt"
 if [ -f "$source_dir/LICENSE" ]; then
   sed 's/$/\r/' "$source_dir/LICENSE" >"$stage/LICENSE.txt"
 else
   echo "warning: no LICENSE in $source_dir; the zip goes without it" >&2
 fi
-chmod 755 "$stage" "$stage"/*.exe
+chmod 755 "$stage" "$stage"/*.exe "$stage"/*.com
 chmod 644 "$stage"/*.txt
 # A zip holds dates to two seconds, rounding an odd one up: the even second
 # at or before the date is written as it is.

@@ -276,6 +276,65 @@ TEST_F(WindowsConsoleWindow, SolverDialogueEndsInTheInactiveWindowUntilClosed) {
   EXPECT_EQ(program.status, 0) << program.printed;
 }
 
+// The window titled title anywhere in the window tree: on a Wine desktop
+// the programs' windows are inside the desktop's.
+Window FindWindowTitled(const VirtualDesktop& desktop, Window under, const std::string& title) {
+  if (Title(desktop, under) == title) return under;
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(desktop.connection, under, &root, &parent, &children, &count) == 0) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < count && found == 0; ++i) found = FindWindowTitled(desktop, children[i], title);
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+// Started by Explorer, on a Wine desktop of its own as the user's, and typed
+// into with no click: the window has the keyboard from the start, every
+// time. The answers typed reach the dialogue when the window's title turns
+// to the inactive one after the verdict.
+TEST_F(WindowsConsoleWindow, KeysTypedWithNoClickReachTheWindowExplorerStarted) {
+  std::string folder = kPrefix + "/drive_c/" + kFolder;
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(Exe("quadsolve"), folder + "/quadsolve.exe",
+                             std::filesystem::copy_options::overwrite_existing);
+  exe = "C:\\" + kFolder + "\\quadsolve.exe";
+  mkdir(kArtifacts.c_str(), 0755);
+  std::string launcher = kArtifacts + "/explorer-quadsolve.sh";
+  std::ofstream(launcher) << "#!/bin/sh\nexec '" << OnPath("wine")
+                          << "' explorer /desktop=shell,1024x768 start /wait '" << exe
+                          << "' </dev/null >/dev/null\n";
+  chmod(launcher.c_str(), 0755);
+  for (int start = 1; start <= 3; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    program = Launch(desktop, launcher);
+    ASSERT_GT(program.pid, 0);
+    Window window = 0;
+    for (int waited = 0; waited <= 30000 && window == 0; waited += 50) {
+      window = FindWindowTitled(desktop, DefaultRootWindow(desktop.connection), RunningTitle(exe));
+      if (window == 0) Pause(50);
+    }
+    ASSERT_NE(window, 0u) << "no window titled " << RunningTitle(exe);
+    // The first prompt drawn: the read waits.
+    bool drawn = false;
+    for (int waited = 0; waited <= 10000 && !drawn; waited += 50) {
+      Picture picture = Screenshot(desktop, window);
+      drawn = std::any_of(picture.rgb.begin(), picture.rgb.end(), [](std::uint8_t v) { return v < 128; });
+      if (!drawn) Pause(50);
+    }
+    ASSERT_TRUE(drawn) << "the window shows no prompt";
+    Answer("1", "2", "1");
+    EXPECT_TRUE(WaitForTitle(desktop, window, InactiveTitle(exe), 10000))
+        << "the typed answers did not reach the window (or the window found was a console's "
+           "that went away): its title is '" << Title(desktop, window) << "'";
+    Kill(program);
+    int status = 0;
+    RunOnDisplay(desktop, OnPath("wineserver"), {"-k"}, "", status);
+    RunOnDisplay(desktop, OnPath("wineserver"), {"-w"}, "", status);
+  }
+}
+
 TEST_F(WindowsConsoleWindow, CaretOnlyWhileAReadWaitsInTheFocusedWindow) {
   Start("quadsolve");
   if (HasFatalFailure()) return;

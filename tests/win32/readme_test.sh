@@ -16,13 +16,13 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 flat() { tr '\r\n' '  ' | tr -s ' '; }
 text=$(flat <"$readme")
 
-# "echo 1 -3 2 | quadsolve.exe": the program's own line for x^2 = 0, as
-# the README quotes it.
-grep -q '^    echo 1 -3 2 | quadsolve.exe$' "$readme" || fail "no 'echo 1 -3 2 | quadsolve.exe' example"
+# "echo 1 -3 2 | quadsolve": the program's own line for x^2 = 0, as the
+# README quotes it.
+grep -q '^    echo 1 -3 2 | quadsolve$' "$readme" || fail "no 'echo 1 -3 2 | quadsolve' example"
 quoted=$(grep -o '"This equation[^"]*"' <<<"$text" | tr -d '"')
 printed=$(echo 1 -3 2 | "$quadsolve" | flat)
 if [ -z "$quoted" ]; then
-  fail "the README quotes no result of 'echo 1 -3 2 | quadsolve.exe'"
+  fail "the README quotes no result of 'echo 1 -3 2 | quadsolve'"
 elif [[ "$printed" != *"$quoted"* ]]; then
   fail "echo 1 -3 2 | quadsolve prints '$printed', not the quoted '$quoted'"
 fi
@@ -36,6 +36,18 @@ grep -q 'which writes the roots 2 and 1\.' "$readme" || fail "the README names n
 printed=$("$quadsolve" <"$answers" | flat)
 [[ "$printed" == *"The roots of this equation are 2.0000000000E+00 1.0000000000E+00"* ]] ||
   fail "quadsolve < answers.txt prints '$printed'"
+
+# Which file to double-click, and the shells' examples through the console
+# program: a command line that names the window program would give the
+# shell back at once, the dialogue in a window.
+grep -q 'double-click quadsolve\.exe or timesdrill\.exe' <<<"$text" ||
+  fail "the README does not say to double-click quadsolve.exe or timesdrill.exe"
+grep -q 'quadsolve\.com and timesdrill\.com' <<<"$text" || fail "the README does not name the .com programs"
+commands=$(grep -E '^ {4,}.*(quadsolve|timesdrill)' "$readme")
+[ -n "$commands" ] || fail "the README has no command-line examples"
+if grep -E '(quadsolve|timesdrill)\.exe' <<<"$commands"; then
+  fail "a command-line example names the window program"
+fi
 
 # Every status a run can end with, in the list of exit statuses.
 statuses=$(sed -n '/^Exit status/,/^$/p' "$readme" | flat)

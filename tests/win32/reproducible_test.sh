@@ -26,8 +26,9 @@ build second Pacific/Kiritimati 077
 
 # The programs as linked, as stripped for the zip, and the zip.
 zip_name=console-arithmetic-windows.zip
-for file in build/quadsolve/quadsolve.exe build/timesdrill/timesdrill.exe \
-            quadsolve.exe timesdrill.exe "$zip_name"; do
+for file in build/quadsolve/quadsolve.exe build/quadsolve/quadsolve.com \
+            build/timesdrill/timesdrill.exe build/timesdrill/timesdrill.com \
+            quadsolve.exe quadsolve.com timesdrill.exe timesdrill.com "$zip_name"; do
   cmp "$own_folder/first/$file" "$own_folder/second/$file" ||
     fail "two builds of the same sources give different $file"
 done
@@ -42,7 +43,9 @@ if [ -n "$epoch" ]; then
   expected="drwxr-xr-x $date console-arithmetic/
 -rw-r--r-- $date console-arithmetic/LICENSE.txt
 -rw-r--r-- $date console-arithmetic/README.txt
+-rwxr-xr-x $date console-arithmetic/quadsolve.com
 -rwxr-xr-x $date console-arithmetic/quadsolve.exe
+-rwxr-xr-x $date console-arithmetic/timesdrill.com
 -rwxr-xr-x $date console-arithmetic/timesdrill.exe"
   actual=$(TZ=UTC unzip -Z -T "$own_folder/first/$zip_name" | awk 'NF == 8 && $1 ~ /^[d-]/ { print $1, $(NF-1), $NF }')
   [ "$actual" = "$expected" ] ||

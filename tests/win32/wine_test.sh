@@ -5,7 +5,7 @@
 #   wine_test.sh piped   PREFIX WINDIR LINUXDIR  piped dialogues, transcripts alike
 #   wine_test.sh clock   PREFIX WINDIR LINUXDIR  timesdrill at fixed clock readings
 #   wine_test.sh console PREFIX WINDIR PARENT LINUXDIR  the Windows console on tmux
-#   wine_test.sh imports WINDIR                  only Windows' own libraries imported
+#   wine_test.sh imports WINDIR                  only Windows' own libraries imported, the subsystems
 # Exits 77 (skipped) where MinGW-w64, Wine, tmux or libfaketime is missing.
 set -uo pipefail
 source "$(dirname "$0")/../support/own_processes.sh"
@@ -92,31 +92,34 @@ piped)
   while IFS='|' read -r program answers status; do
     [ -n "$program" ] || continue
     printf "$answers" >"$work/answers.txt"
-    # Standard input from a pipe, the transcript to a file, as a script has them.
-    wine_run pipe "$work/answers.txt" "$work/windows.out" "$work/windows.err" \
-      wine "$windir/$program.exe"
-    got=$?
-    printf "$answers" | "$linuxdir/$program/$program" >"$work/linux.out" 2>"$work/linux.err"
-    linux=$?
-    [ "$got" = "$status" ] || fail "$program '$answers': status $got on Windows, $status wanted"
-    [ "$linux" = "$status" ] || fail "$program '$answers': status $linux on Linux, $status wanted"
-    # Windows ends each line with CR LF, Linux with LF; nothing else differs.
-    if grep -q $'[^\r]$' <(sed -n '$!p' "$work/windows.out"); then
-      fail "$program '$answers': a line of the transcript ends without CR LF"
-    fi
-    for stream in out err; do
-      if ! cmp -s <(tr -d '\r' <"$work/windows.$stream") "$work/linux.$stream"; then
-        fail "$program '$answers': standard $stream differs from Linux's"
-        diff <(tr -d '\r' <"$work/windows.$stream" | od -c) <(od -c "$work/linux.$stream") | head -20
+    # The window program and the console program alike.
+    for file in "$program.exe" "$program.com"; do
+      # Standard input from a pipe, the transcript to a file, as a script has them.
+      wine_run pipe "$work/answers.txt" "$work/windows.out" "$work/windows.err" \
+        wine "$windir/$file"
+      got=$?
+      printf "$answers" | "$linuxdir/$program/$program" >"$work/linux.out" 2>"$work/linux.err"
+      linux=$?
+      [ "$got" = "$status" ] || fail "$file '$answers': status $got on Windows, $status wanted"
+      [ "$linux" = "$status" ] || fail "$file '$answers': status $linux on Linux, $status wanted"
+      # Windows ends each line with CR LF, Linux with LF; nothing else differs.
+      if grep -q $'[^\r]$' <(sed -n '$!p' "$work/windows.out"); then
+        fail "$file '$answers': a line of the transcript ends without CR LF"
       fi
+      for stream in out err; do
+        if ! cmp -s <(tr -d '\r' <"$work/windows.$stream") "$work/linux.$stream"; then
+          fail "$file '$answers': standard $stream differs from Linux's"
+          diff <(tr -d '\r' <"$work/windows.$stream" | od -c) <(od -c "$work/linux.$stream") | head -20
+        fi
+      done
+      # A file for standard input is read as a pipe is.
+      wine_run file "$work/answers.txt" "$work/fromfile.out" "$work/fromfile.err" \
+        wine "$windir/$file"
+      got=$?
+      [ "$got" = "$status" ] || fail "$file '$answers' from a file: status $got"
+      cmp -s "$work/fromfile.out" "$work/windows.out" ||
+        fail "$file '$answers' from a file: not the transcript a pipe gives"
     done
-    # A file for standard input is read as a pipe is.
-    wine_run file "$work/answers.txt" "$work/fromfile.out" "$work/fromfile.err" \
-      wine "$windir/$program.exe"
-    got=$?
-    [ "$got" = "$status" ] || fail "$program '$answers' from a file: status $got"
-    cmp -s "$work/fromfile.out" "$work/windows.out" ||
-      fail "$program '$answers' from a file: not the transcript a pipe gives"
   done <<'TABLE'
 quadsolve|1\n200\n1\n|0
 quadsolve|1\n2\n1\n|0
@@ -211,12 +214,14 @@ console)
     tmux_ capture-pane -p
     return 1
   }
-  exe=$(windows_path "$windir/quadsolve.exe")
-  # The dialogue through cmd, as a user of the console has it: typed keys
-  # echoed and edited by the program, the title while it runs, the verdict,
-  # the shell's prompt on a fresh line after it.
+  # The console program: cmd finds quadsolve.com before quadsolve.exe.
+  exe=$(windows_path "$windir/quadsolve.com")
+  # The dialogue through cmd, the program typed by its name in its folder,
+  # as a user of the console has it: typed keys echoed and edited by the
+  # program, the title while it runs, the verdict, the shell's prompt on a
+  # fresh line after it.
   start dialogue \
-    "WINEPREFIX=$WINEPREFIX WINEDEBUG=-all wine cmd /c '$exe'; echo \"[shell status \$?]\"; sleep 60" ||
+    "cd '$windir' && WINEPREFIX=$WINEPREFIX WINEDEBUG=-all wine cmd /c quadsolve; echo \"[shell status \$?]\"; sleep 60" ||
     fail "no first prompt"
   title=$(tmux_ display -p '#{pane_title}')
   # The console's title holds the first 79 characters of the path.
@@ -264,12 +269,15 @@ console)
   # Input from NUL, the screen the console's: NUL is a device but no
   # console, and its input has ended from the start. The screen shows what
   # Linux shows with input from /dev/null on a terminal.
-  for program in quadsolve timesdrill; do
-    socket=wine-console-$$-nul-$program
+  # Both programs of each pair: the console program as cmd finds it by
+  # the name, the window program by its file's.
+  for file in quadsolve quadsolve.exe timesdrill timesdrill.exe; do
+    program=${file%.exe}
+    socket=wine-console-$$-nul-${file/./-}
     sockets+=("$socket")
     tmux_ new-session -d -x 100 -y 30 \
-      "WINEPREFIX=$WINEPREFIX WINEDEBUG=-all wine cmd /c '$(windows_path "$windir/$program.exe") < NUL'; echo \"[shell status \$?]\"; sleep 60"
-    wait_for '^\[shell status' || fail "$program < NUL did not end"
+      "cd '$windir' && WINEPREFIX=$WINEPREFIX WINEDEBUG=-all wine cmd /c '$file < NUL'; echo \"[shell status \$?]\"; sleep 60"
+    wait_for '^\[shell status' || fail "$file < NUL did not end"
     windows_screen=$(tmux_ capture-pane -p | sed '/^$/d')
     tmux_ kill-server
     socket=linux-console-$$-nul-$program
@@ -286,7 +294,7 @@ console)
       linux_screen=$(sed -n '$p' <<<"$linux_screen")
     fi
     [ "$windows_screen" = "$linux_screen" ] ||
-      fail "$program < NUL: the screen is not Linux's with </dev/null: $(printf '\n%s\n--- Linux:\n%s' "$windows_screen" "$linux_screen")"
+      fail "$file < NUL: the screen is not Linux's with </dev/null: $(printf '\n%s\n--- Linux:\n%s' "$windows_screen" "$linux_screen")"
   done
 
   # The end of the session (wineboot -e) while timesdrill waits for its
@@ -306,7 +314,7 @@ console)
     display=:$(head -1 "$work/display")
     [ "$display" != : ] || fail "Xvfb gave no display"
     start session-end \
-      "DISPLAY=$display WINEPREFIX=$WINEPREFIX WINEDEBUG=-all wine '$parent' '$(windows_path "$windir/timesdrill.exe")'; echo \"[shell status \$?]\"; sleep 60" \
+      "DISPLAY=$display WINEPREFIX=$WINEPREFIX WINEDEBUG=-all wine '$parent' '$(windows_path "$windir/timesdrill.com")'; echo \"[shell status \$?]\"; sleep 60" \
       '^_+$' || fail "no problem shown before the end of the session"
     DISPLAY=$display wineboot -e >/dev/null 2>&1 || fail "wineboot -e failed"
     wait_for '^\[exit status 255\]' || fail "the end of the session did not end the run with 255"
@@ -318,7 +326,7 @@ console)
     socket=wine-console-$$-session-end-piped
     sockets+=("$socket")
     tmux_ new-session -d -x 100 -y 30 \
-      "DISPLAY=$display WINEPREFIX=$WINEPREFIX WINEDEBUG=-all wine cmd /c '$(windows_path "$windir/timesdrill.exe") > $(windows_path "$transcript")'; echo \"[shell status \$?]\"; sleep 60"
+      "DISPLAY=$display WINEPREFIX=$WINEPREFIX WINEDEBUG=-all wine cmd /c '$(windows_path "$windir/timesdrill.com") > $(windows_path "$transcript")'; echo \"[shell status \$?]\"; sleep 60"
     for _ in $(seq 1 100); do
       grep -q '^_' "$transcript" && break
       sleep 0.1
@@ -339,20 +347,28 @@ imports)
   have_mingw || skip "MinGW-w64 is not installed"
   # Windows' own libraries: the system's DLLs and its C runtime.
   allowed='^(KERNEL32|USER32|GDI32|ADVAPI32|SHELL32|IMM32|COMCTL32|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+)\.dll$'
-  for program in quadsolve timesdrill; do
-    dlls=$(x86_64-w64-mingw32-objdump -p "$windir/$program.exe" | sed -n 's/^\s*DLL Name: //p')
-    [ -n "$dlls" ] || fail "$program.exe: no imports found"
-    echo "$program.exe imports: $(echo $dlls)"
+  for file in quadsolve.exe quadsolve.com timesdrill.exe timesdrill.com; do
+    dlls=$(x86_64-w64-mingw32-objdump -p "$windir/$file" | sed -n 's/^\s*DLL Name: //p')
+    [ -n "$dlls" ] || fail "$file: no imports found"
+    echo "$file imports: $(echo $dlls)"
     while read -r dll; do
-      grep -Eiq "$allowed" <<<"$dll" || fail "$program.exe imports $dll"
+      grep -Eiq "$allowed" <<<"$dll" || fail "$file imports $dll"
     done <<<"$dlls"
-    x86_64-w64-mingw32-objdump -f "$windir/$program.exe" | grep -q 'pei-x86-64' ||
-      fail "$program.exe is not a 64-bit program"
+    x86_64-w64-mingw32-objdump -f "$windir/$file" | grep -q 'pei-x86-64' ||
+      fail "$file is not a 64-bit program"
     # Its icon and version information are resources of its own.
-    x86_64-w64-mingw32-objdump -h "$windir/$program.exe" | grep -q '\.rsrc' ||
-      fail "$program.exe has no resources"
-    LC_ALL=C grep -aqP 'F\x00i\x00l\x00e\x00V\x00e\x00r\x00s\x00i\x00o\x00n' "$windir/$program.exe" ||
-      fail "$program.exe has no version information"
+    x86_64-w64-mingw32-objdump -h "$windir/$file" | grep -q '\.rsrc' ||
+      fail "$file has no resources"
+    LC_ALL=C grep -aqP 'F\x00i\x00l\x00e\x00V\x00e\x00r\x00s\x00i\x00o\x00n' "$windir/$file" ||
+      fail "$file has no version information"
+    # The .exe is the window program, started with no console; the .com
+    # the console program.
+    case $file in
+    *.exe) subsystem='Windows GUI' ;;
+    *) subsystem='Windows CUI' ;;
+    esac
+    header=$(x86_64-w64-mingw32-objdump -p "$windir/$file")
+    grep -q "^Subsystem.*($subsystem)" <<<"$header" || fail "$file is not a $subsystem program"
   done
   ;;
 

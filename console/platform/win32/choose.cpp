@@ -1,7 +1,9 @@
 // Which console a run gets on Windows. Standard input or output redirected
 // to a pipe or a file: the piped dialogue, so that a script never gets a
-// window. Otherwise a run that is its console's only process had that
-// console made for it (Explorer, a shortcut, a double click): the console
+// window. Otherwise the window program (no console of its own, as Explorer,
+// the Start menu and shortcuts start it) gets its window, and with it the
+// keyboard. A console program that is its console's only process had that
+// console made for it (a double click on the console program): the console
 // is given back and the run gets a window of its own, whatever devices its
 // standard handles stand for. A run that shares its console with the shell
 // that started it (cmd, PowerShell, a terminal) has its dialogue in that
@@ -32,12 +34,11 @@ bool IsOtherDevice(DWORD which) {
 }
 
 #if CONSOLE_WINDOW
-// The console was made for this process: no other process shares it. A
-// process with no console at all counts as alone.
+// The console was made for this process: no other process shares it.
 bool AloneOnConsole() {
   DWORD processes[2];
   DWORD count = GetConsoleProcessList(processes, 2);
-  return count <= 1;
+  return count == 1;
 }
 #endif
 
@@ -48,6 +49,7 @@ const ConsolePlatform& ChooseConsolePlatform() {
     return WindowsPipedPlatform();
   }
 #if CONSOLE_WINDOW
+  if (GetConsoleWindow() == nullptr) return GdiWindowPlatform();
   if (AloneOnConsole()) {
     FreeConsole();
     return GdiWindowPlatform();

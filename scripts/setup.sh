@@ -80,8 +80,9 @@ if [ "$mode" = test ]; then
     # More desktops: a tiling compositor with its typing and screenshots,
     # tiling and plain X11 window managers.
     sway wtype grim i3-wm fluxbox
-    # The web page's build and its browser tests: Chromium, driven from node.
-    "${web[@]}" chromium
+    # The web page's build and its browser tests: Chromium and Firefox,
+    # driven from node.
+    "${web[@]}" chromium firefox-esr
     # The Windows build, and Wine to run it.
     "${windows[@]}" wine wine64
   )

@@ -38,23 +38,17 @@ async function notePage(id, name) {
   await pages.put(pageKey(id), new Response(`${name} ${Date.now()}`));
 }
 
-// The version of the page that asks for a file. A page that asks has
-// arrived: its note says so, once.
 async function versionOfPage(id) {
   if (!id) return null;
   const pages = await caches.open(pagesName);
   const noted = await pages.match(pageKey(id));
-  if (!noted) return null;
-  const [name, time, arrived] = (await noted.text()).split(' ');
-  if (!arrived) await pages.put(pageKey(id), new Response(`${name} ${time} arrived`));
-  return name;
+  return noted ? (await noted.text()).split(' ')[0] : null;
 }
 
 // Deletes the caches of older versions that no open page uses, and what is
-// noted of pages that are gone. A page just served may not be among the
-// open ones yet, of this version or, where the new version took over while
-// it loaded, of the one before: the note of a page that has asked for no
-// file yet stays a minute, and so does its version's cache.
+// noted of pages that are gone. A page just served, always of this
+// version, may not be among the open ones yet: such a note younger than a
+// minute stays.
 const kArriving = 60 * 1000;
 async function dropUnused() {
   const open = new Set((await self.clients.matchAll({ includeUncontrolled: true })).map((client) => client.id));
@@ -64,8 +58,9 @@ async function dropUnused() {
     const id = decodeURIComponent(new URL(key.url).pathname.split('/').pop());
     const noted = await pages.match(key);
     if (!noted) continue;
-    const [name, time, arrived] = (await noted.text()).split(' ');
-    if (open.has(id) || (!arrived && Date.now() - Number(time) < kArriving)) used.add(name);
+    const [name, time] = (await noted.text()).split(' ');
+    if (open.has(id)) used.add(name);
+    else if (name === cacheName && Date.now() - Number(time) < kArriving) continue;
     else await pages.delete(key);
   }
   const names = await caches.keys();

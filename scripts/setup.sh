@@ -83,8 +83,9 @@ if [ "$mode" = test ]; then
     sway wtype grim i3-wm fluxbox
     # A window manager that minimises a dialogue apart from its window.
     icewm
-    # The web page's build and its browser tests: Chromium, driven from node.
-    "${web[@]}" chromium
+    # The web page's build and its browser tests: Chromium and Firefox,
+    # driven from node.
+    "${web[@]}" chromium firefox-esr
     # The Windows build, and Wine to run it.
     "${windows[@]}" wine wine64
   )

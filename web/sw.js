@@ -68,12 +68,22 @@ async function dropUnused() {
     .map((name) => caches.delete(name)));
 }
 
+// A browser may keep a page's style sheet in memory and give it to a later
+// page of the same address without asking the worker, even once a newer
+// version has taken over. The page served names its style sheets with the
+// version it is of (the files come from the cache all the same).
+async function versioned(page) {
+  const text = (await page.text()).replace(/(<link rel="stylesheet" href=")([^"?#:]+)"/g,
+    (all, start, file) => `${start}${file}?${encodeURIComponent(cacheName)}"`);
+  return new Response(text, { status: page.status, statusText: page.statusText, headers: page.headers });
+}
+
 async function servePage(event) {
   const cached = await caches.match(event.request, { cacheName, ignoreSearch: true });
   if (!cached) return fetch(event.request);
   if (event.resultingClientId) await notePage(event.resultingClientId, cacheName);
   event.waitUntil(dropUnused());
-  return cached;
+  return versioned(cached);
 }
 
 async function serveFile(event) {

@@ -62,7 +62,7 @@ test('the box opened by Enter stays until a key pressed afresh answers it', asyn
   await page.keyboard.down('Enter');
   await page.keyboard.up('Enter');
   assert.equal(await page.$eval('dialog', (dialog) => dialog.open), true);
-  await page.keyboard.press('Space');
+  await page.keyboard.press(' ');
   assert.equal(await web.waitForEnd(page), 106);
   await page.close();
 });
@@ -87,7 +87,8 @@ async function stopSignContrast(page) {
 }
 
 for (const forced of ['none', 'active']) {
-  test(`the stop sign stands out from the box with forced colours ${forced}`, async () => {
+  test(`the stop sign stands out from the box with forced colours ${forced}`,
+       { skip: web.chromiumOnly('forced colours are emulated through its protocol') }, async () => {
     const page = await browser.newPage();
     // Set through the protocol: puppeteer's own call does not know this feature.
     const session = await page.createCDPSession();
@@ -98,7 +99,7 @@ for (const forced of ['none', 'active']) {
     await page.waitForSelector('dialog[open]', { timeout: 10000 });
     const contrast = await stopSignContrast(page);
     assert.ok(contrast >= 96, `the sign's middle differs from the box by ${contrast} of 255`);
-    await page.keyboard.press('Space');
+    await page.keyboard.press(' ');
     assert.equal(await web.waitForEnd(page), 200);
     await page.close();
   });

@@ -35,7 +35,8 @@ test('a reload with the network gone runs the programs from the cache', async ()
   await page.close();
 });
 
-test('the manifest makes the site an app with the programs\' icons', async () => {
+test('the manifest makes the site an app with the programs\' icons',
+     { skip: web.chromiumOnly('the manifest and installability are read through its protocol') }, async () => {
   const page = await browser.newPage();
   if (!server) server = await web.serve();
   await page.goto(server.url + 'timesdrill.html');

@@ -153,7 +153,14 @@ test('Back to the page left during the run finds the same run going on', async (
   await page.goto(server.url + 'quadsolve.html');
   await web.typeLines(page, ['1']);
   await Promise.all([page.waitForNavigation(), page.click('nav a')]);
-  await page.goBack();
+  if (web.isFirefox) {
+    // puppeteer's goBack over BiDi waits for a load that a page kept by the
+    // browser never has: the page is asked to go back itself.
+    await page.evaluate(() => history.back());
+    await page.waitForFunction(() => location.pathname.endsWith('/quadsolve.html'), { timeout: 10000 });
+  } else {
+    await page.goBack();
+  }
   // The browser kept the page: it is the same document, shown again.
   assert.equal(await page.evaluate(() => window.cameBack), true);
   await web.typeLines(page, ['-3', '2']);

@@ -3,8 +3,9 @@
 # is missing:
 #   run.sh site OUT                 builds the site into OUT, in the web build
 #                                   WEB_BUILD (needs em++)
-#   run.sh page TEST.mjs            drives the pages of WEB_SITE in headless Chromium
-#                                   (needs node, the npm packages and Chromium)
+#   run.sh page TEST.mjs            drives the pages of WEB_SITE in headless Chromium,
+#                                   or Firefox where BROWSER=firefox (needs node, the
+#                                   npm packages and the browser)
 #   run.sh real6 NATIVE_TABLE OUT   builds the Real6 table for WebAssembly in the
 #                                   web build WEB_BUILD and compares what it prints
 #                                   under node, in OUT, with the table the Linux
@@ -26,9 +27,16 @@ case ${1:-} in
   page)
     need node
     [ -d "$here/node_modules/puppeteer-core" ] || skip "the npm packages are not installed (npm ci in tests/web)"
-    [ -n "${CHROMIUM:-}" ] || command -v chromium >/dev/null || command -v chromium-browser >/dev/null ||
-      skip "Chromium is not installed"
+    if [ "${BROWSER:-}" = firefox ]; then
+      [ -n "${FIREFOX:-}" ] || command -v firefox-esr >/dev/null || command -v firefox >/dev/null ||
+        skip "Firefox is not installed"
+    else
+      [ -n "${CHROMIUM:-}" ] || command -v chromium >/dev/null || command -v chromium-browser >/dev/null ||
+        skip "Chromium is not installed"
+    fi
     cd "$here"
+    # The browser's profile and the test's files go in the test's own folder.
+    export TMPDIR=$own_folder
     # Not exec'd: the browsers it starts are looked for once it has ended.
     node "$2"
     ;;

@@ -1,9 +1,11 @@
-// What the page tests share: Chromium found and started off the network, a
-// static server of the tests' own for the built site, and the console's
-// screen read back from the page.
+// What the page tests share: the browser (Chromium, or Firefox where
+// BROWSER=firefox) found and started off the network, a static server of
+// the tests' own for the built site, and the console's screen read back
+// from the page.
 import { spawnSync } from 'node:child_process';
-import { createReadStream, existsSync, statSync } from 'node:fs';
+import { createReadStream, existsSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
 import { delimiter, extname, join, resolve } from 'node:path';
 import puppeteer from 'puppeteer-core';
 
@@ -18,11 +20,20 @@ export function firstPromptWith(answer) { return `${kFirstPrompt}  ${answer}`; }
 // The built site: WEB_SITE, as the test command builds it.
 export const site = resolve(process.env.WEB_SITE || 'site');
 
-// Chromium: CHROMIUM names it, else the first of its names on PATH.
-export function findChromium() {
-  if (process.env.CHROMIUM) return existsSync(process.env.CHROMIUM) ? process.env.CHROMIUM : null;
+// The browser the tests drive: BROWSER=firefox for Firefox, else Chromium.
+export const isFirefox = process.env.BROWSER === 'firefox';
+export const browserName = isFirefox ? 'Firefox' : 'Chromium';
+
+// A test's skip option for what only Chromium's own protocol can do.
+export function chromiumOnly(what) {
+  return isFirefox && `Chromium only: ${what}`;
+}
+
+// The program the variable names, else the first of the names on PATH.
+function findProgram(variable, names) {
+  if (process.env[variable]) return existsSync(process.env[variable]) ? process.env[variable] : null;
   for (const folder of (process.env.PATH || '').split(delimiter)) {
-    for (const name of ['chromium', 'chromium-browser']) {
+    for (const name of names) {
       const candidate = join(folder, name);
       if (existsSync(candidate)) return candidate;
     }
@@ -30,10 +41,16 @@ export function findChromium() {
   return null;
 }
 
+// Chromium: CHROMIUM names it, else the first of its names on PATH.
+export function findChromium() { return findProgram('CHROMIUM', ['chromium', 'chromium-browser']); }
+// Firefox: FIREFOX names it, else the first of its names on PATH.
+export function findFirefox() { return findProgram('FIREFOX', ['firefox-esr', 'firefox']); }
+export function findBrowser() { return isFirefox ? findFirefox() : findChromium(); }
+
 // Ends the test as skipped when what it needs is not there.
 export function skipUnlessReady() {
-  if (!findChromium()) {
-    console.log('SKIPPED: Chromium is not installed');
+  if (!findBrowser()) {
+    console.log(`SKIPPED: ${browserName} is not installed`);
     process.exit(kSkipped);
   }
   if (!existsSync(join(site, 'quadsolve.html'))) {
@@ -74,9 +91,44 @@ export async function serve(folder = site, { types = {}, headers = {} } = {}) {
   };
 }
 
-// Headless Chromium that asks nothing of the network on its own. The
-// sandbox needs an unprivileged user: as root it is left out.
+// The headless browser, asking nothing of the network on its own.
 export function launch() {
+  return isFirefox ? launchFirefox() : launchChromium();
+}
+
+// Firefox over WebDriver BiDi, in a profile of its own in a folder of its
+// own, removed when the browser is closed.
+const kFirefoxPrefs = {
+  'app.update.enabled': false, 'app.normandy.enabled': false, 'browser.safebrowsing.malware.enabled': false,
+  'browser.safebrowsing.phishing.enabled': false, 'datareporting.policy.dataSubmissionEnabled': false,
+  'extensions.getAddons.cache.enabled': false, 'network.captive-portal-service.enabled': false,
+  'network.connectivity-service.enabled': false, 'browser.newtabpage.enabled': false,
+};
+async function launchFirefox() {
+  const profile = mkdtempSync(join(tmpdir(), 'firefox-profile-'));
+  let browser;
+  try {
+    browser = await puppeteer.launch({
+      browser: 'firefox', protocol: 'webDriverBiDi', executablePath: findFirefox(), headless: true,
+      userDataDir: profile, extraPrefsFirefox: kFirefoxPrefs,
+    });
+  } catch (error) {
+    rmSync(profile, { recursive: true, force: true });
+    throw error;
+  }
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    try {
+      await close();
+    } finally {
+      rmSync(profile, { recursive: true, force: true });
+    }
+  };
+  return browser;
+}
+
+// Chromium. The sandbox needs an unprivileged user: as root it is left out.
+function launchChromium() {
   const args = [
     '--no-first-run', '--no-default-browser-check', '--disable-background-networking',
     '--disable-component-update', '--disable-default-apps', '--disable-sync',

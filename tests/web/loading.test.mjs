@@ -63,7 +63,7 @@ test('the pages opened from disk: both programs run, titled with the address', a
     await web.waitForRead(page);
     const address = pathToFileURL(join(web.site, `${program}.html`)).href;
     assert.equal(page.url(), address);
-    assert.equal(await page.title(), address);
+    assert.equal(await page.title(), web.runningTitle(address));
     if (program === 'quadsolve') assert.equal(await solveOnce(page), 0);
   }
   assert.deepEqual(errors, []);
@@ -80,7 +80,7 @@ test('a page of no origin of its own runs, titled with its address', async () =>
   const errors = web.pageErrors(page);
   await page.goto(server.url + 'quadsolve.html?from=test#top');
   await web.waitForRead(page);
-  assert.equal(await page.title(), server.url + 'quadsolve.html');
+  assert.equal(await page.title(), web.runningTitle(server.url + 'quadsolve.html'));
   assert.deepEqual(errors, []);
   await page.close();
   await server.close();

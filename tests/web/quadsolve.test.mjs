@@ -57,9 +57,10 @@ test('the title is the address during the run and marks the console inactive aft
   const page = await open();
   const address = server.url + 'quadsolve.html';
   await web.waitForRead(page);
-  assert.equal(await page.title(), address);
+  assert.equal(await page.title(), web.runningTitle(address));
   await web.typeLines(page, ['1', '-3', '2']);
-  await page.waitForFunction((wanted) => document.title === wanted, { timeout: 10000 }, `(Inactive ${address})`);
+  await page.waitForFunction((wanted) => document.title === wanted, { timeout: 10000 },
+                             `(Inactive ${web.runningTitle(address)})`);
   // The inactive console takes no typing: the screen stays as it is.
   const rows = await web.screenRows(page);
   await page.keyboard.type('9');

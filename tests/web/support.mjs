@@ -17,6 +17,10 @@ export const kSkipped = 77;
 export const kFirstPrompt = 'Please enter the x square term of the quadratic equation';
 export function firstPromptWith(answer) { return `${kFirstPrompt}  ${answer}`; }
 
+// A running program's title: its address, of which a title holds at most
+// the first 79 characters.
+export function runningTitle(address) { return address.slice(0, 79); }
+
 // The built site: WEB_SITE, as the test command builds it.
 export const site = resolve(process.env.WEB_SITE || 'site');
 

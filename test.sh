@@ -7,13 +7,13 @@ bash scripts/setup.sh test
 jobs=$(nproc)
 parallel=$(( jobs < 8 ? jobs : 8 ))
 
-# Every test must pass the first time, but for those labelled real-display
-# or real-terminal: they drive real X servers, window managers and terminal
-# programs, a few at a time, and on a loaded machine one of them can miss
-# its start. Such a test that fails runs once more; one that fails twice
-# fails the suite.
+# Every test must pass the first time, but for those labelled real-display,
+# real-terminal or real-wine: they drive real X servers, window managers,
+# terminal programs and Wine, a few at a time, and on a loaded machine one
+# of them can miss its start (or Wine end one of its own processes). Such a
+# test that fails runs once more; one that fails twice fails the suite.
 run_tests() {
-  local real='^real-(display|terminal)$' status=0
+  local real='^real-(display|terminal|wine)$' status=0
   ctest --test-dir "$1" --output-on-failure -j "$parallel" -LE "$real" || status=1
   ctest --test-dir "$1" --output-on-failure -j "$parallel" -L "$real" --repeat until-pass:2 || status=1
   return $status

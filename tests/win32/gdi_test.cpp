@@ -402,6 +402,33 @@ TEST_F(WindowsConsoleWindow, ErrorBoxAnsweredEndsWithTheErrorsNumber) {
   }
 }
 
+// The Enter that ends the answer, held on past the box's opening and the
+// keyboard's repeat delay (660 ms), answers nothing: neither its repeats nor
+// its release do; a fresh Enter then does.
+TEST_F(WindowsConsoleWindow, AnEnterHeldFromBeforeTheBoxDoesNotAnswerIt) {
+  Start("quadsolve");
+  if (HasFatalFailure()) return;
+  Calibrate();
+  if (HasFatalFailure()) return;
+  Type("12x");
+  const std::vector<std::string> typed = {kPrompts[0] + "12x"};
+  EXPECT_EQ(WaitForScreen(typed), Joined(typed));
+  ASSERT_TRUE(Xdotool(desktop, {"keydown", "Return"}));
+  Window box = WaitForWindowTitled(desktop, "Error", 10000);
+  // Held for two seconds all told, the repeats coming for most of them.
+  bool stillShown = StillRunningAfter(program, 2000);
+  ASSERT_TRUE(Xdotool(desktop, {"keyup", "Return"}));
+  ASSERT_NE(box, 0u) << "no error box";
+  EXPECT_TRUE(stillShown) << "the held Enter answered the box; status " << program.status;
+  if (!stillShown) return;
+  EXPECT_TRUE(StillRunningAfter(program, 300)) << "the release answered the box";
+  EXPECT_EQ(WaitForWindowTitled(desktop, "Error", 1000), box) << "the box went away";
+  ASSERT_TRUE(Xdotool(desktop, {"windowactivate", "--sync", std::to_string(box)}));
+  Key("Return");
+  ASSERT_TRUE(WaitForEnd(program, 10000));
+  EXPECT_EQ(program.status, 106) << program.printed;
+}
+
 TEST_F(WindowsConsoleWindow, BreakKeysDuringTheReadLeaveTheInactiveWindow) {
   for (const char* keys : {"ctrl+c", "ctrl+Pause"}) {
     SCOPED_TRACE(keys);

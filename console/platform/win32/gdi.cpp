@@ -301,6 +301,39 @@ bool HasFace(const wchar_t* face) {
   return found;
 }
 
+// --- Keys held from before the box ---------------------------------------
+
+// The keys that were down as the box opened, each until its release.
+bool heldFromBefore[256];
+
+// Sees each key message before the box's loop takes it: a press of a key
+// held from before the box, and any repeat (the key was down already), is
+// dropped, so that only a fresh press answers the box.
+LRESULT CALLBACK DropHeldKeys(int code, WPARAM key, LPARAM flags) {
+  if (code >= 0 && key < std::size(heldFromBefore)) {
+    bool released = (flags & (LPARAM{1} << 31)) != 0;
+    bool repeat = (flags & (LPARAM{1} << 30)) != 0;
+    if (released) {
+      heldFromBefore[key] = false;
+    } else if (repeat || heldFromBefore[key]) {
+      return 1;
+    }
+  }
+  return CallNextHookEx(nullptr, code, key, flags);
+}
+
+// Notes the keys down now, as this thread has seen them, and watches the
+// thread's key messages until the hook given back is removed; null where
+// no hook can be set.
+HHOOK IgnoreKeysHeldFromBefore() {
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  for (std::size_t key = 0; key < std::size(heldFromBefore); ++key) {
+    heldFromBefore[key] = (keys[key] & 0x80) != 0;
+  }
+  return SetWindowsHookExW(WH_KEYBOARD, DropHeldKeys, nullptr, GetCurrentThreadId());
+}
+
 // --- The table's entries -------------------------------------------------
 
 // The window's class and the font's face. Where neither face is installed
@@ -400,11 +433,14 @@ void ShowInputCursor(bool shown) {
 
 // The system's own box: no owner, the system's caption ("Error"), the stop
 // icon, one OK button, above every window. Its loop keeps the console
-// window repainted.
+// window repainted. A key held down since before it opened answers it
+// neither by its repeats nor by its release.
 void ShowErrorBox(const char* text, std::size_t length) {
   state.boxShown = true;
   UpdateCaret();
+  HHOOK hook = IgnoreKeysHeldFromBefore();
   MessageBoxW(nullptr, WideText(text, length).c_str(), nullptr, MB_ICONSTOP | MB_OK | MB_SYSTEMMODAL);
+  if (hook != nullptr) UnhookWindowsHookEx(hook);
   state.boxShown = false;
 }
 

@@ -139,11 +139,14 @@ enum class WindowKey {
 };
 
 // What a key pressed with the modifiers held now does to the window. Ctrl+C
-// is not among them: it stays the break key. Alt gives system keys, which
-// are not.
+// is not among them: it stays the break key. With Alt held (AltGr is
+// Ctrl+Alt) a key types what the layout gives it, as AltGr+0 and AltGr+plus
+// type braces and tildes on some: only the navigation keys are the window's
+// then.
 WindowKey WindowKeyOf(UINT key) {
-  bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
-  bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+  bool alt = (GetKeyState(VK_MENU) & 0x8000) != 0;
+  bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0 && !alt;
+  bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0 && !alt;
   switch (key) {
     case VK_OEM_PLUS:
     case VK_ADD: return ctrl ? WindowKey::zoomIn : WindowKey::none;

@@ -159,13 +159,15 @@ class WindowsConsoleWindow : public testing::Test {
 
   // The screen's lines as read, '?' for a cell that matches no glyph. The
   // cell at caretColumn, caretLine reads as blank when it matches none: the
-  // caret may be on it.
-  std::vector<std::string> Read(int caretColumn = -1, int caretLine = -1) {
-    Picture picture = Shot();
+  // caret may be on it. A window smaller than the screen is read as columns
+  // x lines cells from its top left.
+  std::vector<std::string> Read(int caretColumn = -1, int caretLine = -1, int columns = kColumns,
+                                int rows = kLines) {
+    Picture picture = Screenshot(desktop, console, columns * cellWidth, rows * cellHeight);
     std::vector<std::string> lines;
-    for (int line = 0; line < kLines; ++line) {
+    for (int line = 0; line < rows; ++line) {
       std::string text;
-      for (int column = 0; column < kColumns; ++column) {
+      for (int column = 0; column < columns; ++column) {
         auto found = glyphs.find(CellAt(picture, column, line, cellWidth, cellHeight));
         bool caret = column == caretColumn && line == caretLine;
         text += found != glyphs.end() ? found->second : caret ? ' ' : '?';
@@ -189,6 +191,12 @@ class WindowsConsoleWindow : public testing::Test {
       Pause(100);
     }
     return Joined(seen);
+  }
+
+  // A line as the screen reads it, without the blanks at its end.
+  static std::string Trimmed(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
   }
 
   static std::string Joined(const std::vector<std::string>& lines) {
@@ -244,6 +252,31 @@ class WindowsConsoleWindow : public testing::Test {
   VirtualDesktop desktop;
   LaunchedProgram program;
   std::string exe;  // the program as Windows names it
+  // Waits until a window of columns x rows cells reads as lines, the caret
+  // at caretColumn, caretLine of the window; gives the last reading.
+  std::string WaitForView(const std::vector<std::string>& lines, int columns, int rows,
+                          int caretColumn, int caretLine) {
+    std::vector<std::string> seen;
+    for (int waited = 0; waited <= 10000; waited += 100) {
+      seen = Read(caretColumn, caretLine, columns, rows);
+      if (seen == lines) break;
+      Pause(100);
+    }
+    return Joined(seen);
+  }
+
+  // Waits until the window's inside is not of the size given; gives its
+  // last geometry.
+  Geometry WaitForNewSize(const Geometry& before, int timeoutMs = 10000) {
+    Geometry now = GeometryOf(desktop, console);
+    for (int waited = 0; waited <= timeoutMs; waited += 50) {
+      now = GeometryOf(desktop, console);
+      if (now.width != before.width || now.height != before.height) break;
+      Pause(50);
+    }
+    return now;
+  }
+
   Window console = 0;
   int cellWidth = 0;
   int cellHeight = 0;
@@ -400,6 +433,201 @@ TEST_F(WindowsConsoleWindow, ErrorBoxAnsweredEndsWithTheErrorsNumber) {
     int status = 0;
     RunOnDisplay(desktop, OnPath("wineserver"), {"-w"}, "", status);
   }
+}
+
+// The Enter that ends the answer, held on past the box's opening and the
+// keyboard's repeat delay (660 ms), answers nothing: neither its repeats nor
+// its release do; a fresh Enter then does.
+TEST_F(WindowsConsoleWindow, AnEnterHeldFromBeforeTheBoxDoesNotAnswerIt) {
+  Start("quadsolve");
+  if (HasFatalFailure()) return;
+  Calibrate();
+  if (HasFatalFailure()) return;
+  Type("12x");
+  const std::vector<std::string> typed = {kPrompts[0] + "12x"};
+  EXPECT_EQ(WaitForScreen(typed), Joined(typed));
+  ASSERT_TRUE(Xdotool(desktop, {"keydown", "Return"}));
+  Window box = WaitForWindowTitled(desktop, "Error", 10000);
+  // Held for two seconds all told, the repeats coming for most of them.
+  bool stillShown = StillRunningAfter(program, 2000);
+  ASSERT_TRUE(Xdotool(desktop, {"keyup", "Return"}));
+  ASSERT_NE(box, 0u) << "no error box";
+  EXPECT_TRUE(stillShown) << "the held Enter answered the box; status " << program.status;
+  if (!stillShown) return;
+  EXPECT_TRUE(StillRunningAfter(program, 300)) << "the release answered the box";
+  EXPECT_EQ(WaitForWindowTitled(desktop, "Error", 1000), box) << "the box went away";
+  ASSERT_TRUE(Xdotool(desktop, {"windowactivate", "--sync", std::to_string(box)}));
+  Key("Return");
+  ASSERT_TRUE(WaitForEnd(program, 10000));
+  EXPECT_EQ(program.status, 106) << program.printed;
+}
+
+// Text selected with the mouse is copied to the clipboard, which the X
+// side reads (xclip); text put on the clipboard there is pasted as if
+// typed, each line end an Enter. The middle button has nothing to paste on
+// Windows; Ctrl+C stays the break key, so copying is by the other keys.
+TEST_F(WindowsConsoleWindow, SelectedTextIsCopiedAndPastedTextIsTyped) {
+  const std::string xclip = OnPath("xclip");
+  if (xclip.empty()) GTEST_SKIP() << "xclip is not installed";
+  auto clipboard = [&](const std::string& expected) {
+    int status = 0;
+    std::string text;
+    for (int waited = 0; waited <= 5000; waited += 50) {
+      text = RunOnDisplay(desktop, xclip, {"-o", "-selection", "clipboard"}, "", status);
+      if (status == 0 && text == expected) break;
+      Pause(50);
+    }
+    return text;
+  };
+  auto setSelection = [&](const char* which, const std::string& text) {
+    int status = 0;
+    RunOnDisplay(desktop, xclip, {"-i", "-selection", which}, text, status);
+    ASSERT_EQ(status, 0);
+  };
+  Start("quadsolve");
+  if (HasFatalFailure()) return;
+  Calibrate();
+  if (HasFatalFailure()) return;
+  Type("1");
+  Key("Return");
+  const std::vector<std::string> second = {kPrompts[0] + "1", Trimmed(kPrompts[1])};
+  ASSERT_EQ(WaitForScreen(second), Joined(second));
+  const std::string id = std::to_string(console);
+  auto x = [&](int column) { return std::to_string(column * cellWidth + cellWidth / 2); };
+  auto y = [&](int line) { return std::to_string(line * cellHeight + cellHeight / 2); };
+  auto doubleClick = [&](int column, int line) {
+    ASSERT_TRUE(Xdotool(desktop, {"mousemove", "--window", id, x(column), y(line), "click",
+                                  "--repeat", "2", "--delay", "50", "1"}));
+  };
+
+  // A double click marks the word under the pointer; Ctrl+Insert copies it.
+  doubleClick(9, 0);
+  setSelection("clipboard", "something else");
+  Key("ctrl+Insert");
+  EXPECT_EQ(clipboard("enter"), "enter");
+
+  // A drag marks from cell to cell in reading order, the blanks at a line's
+  // end left out; Ctrl+Shift+C copies it.
+  ASSERT_TRUE(Xdotool(desktop, {"mousemove", "--window", id, x(48), y(0), "mousedown", "1",
+                                "mousemove", "--window", id, x(20), y(1), "mousemove", "--window",
+                                id, x(5), y(1), "mouseup", "1"}));
+  Key("ctrl+shift+c");
+  EXPECT_EQ(clipboard("equation  1\nPlease"), "equation  1\nPlease");
+
+  // The right button copies the selection and lets it go: the screen reads
+  // as before, nothing typed and no break.
+  doubleClick(13, 0);
+  ASSERT_TRUE(Xdotool(desktop, {"mousemove", "--window", id, x(13), y(0), "click", "3"}));
+  EXPECT_EQ(clipboard("the"), "the");
+  EXPECT_EQ(WaitForScreen(second), Joined(second));
+  EXPECT_EQ(Title(desktop, console), RunningTitle(exe));
+
+  // Pasting types: the middle button nothing (were it to paste, the 9
+  // would come before the minus), Ctrl+V, Ctrl+Shift+V and Shift+Insert the
+  // clipboard, the right button too where nothing is selected; each paste
+  // is on screen before the clipboard is set again.
+  std::vector<std::string> typed = {kPrompts[0] + "1", kPrompts[1]};
+  setSelection("primary", "9");
+  setSelection("clipboard", "-");
+  ASSERT_TRUE(Xdotool(desktop, {"mousemove", "--window", id, x(10), y(10), "click", "2"}));
+  Key("ctrl+v");
+  typed.back() += "-";
+  EXPECT_EQ(WaitForScreen(typed), Joined(typed));
+  setSelection("clipboard", "3");
+  Key("ctrl+shift+v");
+  typed.back() += "3";
+  EXPECT_EQ(WaitForScreen(typed), Joined(typed));
+  setSelection("clipboard", "\r\n2");
+  ASSERT_TRUE(Xdotool(desktop, {"mousemove", "--window", id, x(10), y(10), "click", "3"}));
+  typed.push_back(kPrompts[2] + "2");
+  EXPECT_EQ(WaitForScreen(typed), Joined(typed));
+  setSelection("clipboard", "\n");
+  Key("shift+Insert");
+  ASSERT_TRUE(WaitForTitle(desktop, console, InactiveTitle(exe), 10000)) << Title(desktop, console);
+  typed.push_back("The roots of this equation are   2.0000000000E+00   1.0000000000E+00");
+  EXPECT_EQ(WaitForScreen(typed), Joined(typed));
+}
+
+// Ctrl+plus and Ctrl+minus zoom the font and the window with it, typing
+// nothing; Ctrl+0 goes back. A window made smaller shows the part of the
+// screen around the cursor, which the navigation keys move and the echo
+// brings back; made larger, its font grows to fill it.
+TEST_F(WindowsConsoleWindow, ZoomAndResizeKeepTheWholeScreenOrTheCursorInSight) {
+  Start("quadsolve");
+  if (HasFatalFailure()) return;
+  Calibrate();
+  if (HasFatalFailure()) return;
+  const Geometry start = GeometryOf(desktop, console);
+  const std::vector<std::string> prompt = {Trimmed(kPrompts[0])};
+
+  Key("ctrl+plus");
+  Geometry larger = WaitForNewSize(start);
+  EXPECT_GT(larger.height, start.height) << "Ctrl+plus made the window no larger";
+  EXPECT_EQ(larger.width % kColumns, 0) << larger.width;
+  EXPECT_EQ(larger.height % kLines, 0) << larger.height;
+  Key("ctrl+minus");
+  Geometry back = WaitForNewSize(larger);
+  Key("ctrl+minus");
+  Geometry smaller = WaitForNewSize(back);
+  EXPECT_LT(smaller.height, start.height) << "Ctrl+minus made the window no smaller";
+  Key("ctrl+0");
+  Geometry reset = WaitForNewSize(smaller);
+  EXPECT_EQ(reset.width, start.width);
+  EXPECT_EQ(reset.height, start.height);
+  EXPECT_EQ(WaitForScreen(prompt), Joined(prompt)) << "a zoom key typed into the answer";
+
+  // 30 x 3 cells: the cursor, after the prompt at column 58, in sight at
+  // the right.
+  const int columns = 30, rows = 3;
+  const int column = static_cast<int>(kPrompts[0].size());
+  ASSERT_TRUE(Xdotool(desktop, {"windowsize", "--sync", std::to_string(console),
+                                std::to_string(columns * cellWidth), std::to_string(rows * cellHeight)}));
+  int left = column - columns + 1;
+  EXPECT_EQ(WaitForView({Trimmed(kPrompts[0].substr(left))}, columns, rows, column - left, 0),
+            Joined({Trimmed(kPrompts[0].substr(left))}))
+      << "made smaller";
+  Key("Home");
+  EXPECT_EQ(WaitForView({kPrompts[0].substr(0, columns)}, columns, rows, -1, -1),
+            Joined({kPrompts[0].substr(0, columns)}))
+      << "Home";
+  Type("7");
+  left = column + 1 - columns + 1;
+  std::string echoed = Trimmed((kPrompts[0] + "7").substr(left));
+  EXPECT_EQ(WaitForView({echoed}, columns, rows, column + 1 - left, 0), Joined({echoed}))
+      << "following the echo";
+
+  // Half as large again as the whole screen was: the font grows with it,
+  // and the line's ink reaches well past where it ended.
+  auto inkEnd = [&](const Picture& picture) {
+    int end = 0;
+    for (int y = 0; y < picture.height; ++y) {
+      for (int x = 0; x < picture.width; ++x) {
+        if (picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3] < 128) end = std::max(end, x + 1);
+      }
+    }
+    return end;
+  };
+  ASSERT_TRUE(Xdotool(desktop, {"windowsize", "--sync", std::to_string(console),
+                                std::to_string(start.width * 3 / 2), std::to_string(start.height * 3 / 2)}));
+  const int before = (column + 1) * cellWidth;
+  int end = 0;
+  for (int waited = 0; waited <= 10000; waited += 100) {
+    end = inkEnd(Screenshot(desktop, console, start.width * 3 / 2, start.height * 3 / 2));
+    if (end > before * 5 / 4) break;
+    Pause(100);
+  }
+  EXPECT_GT(end, before * 5 / 4) << "the font did not grow with the window";
+
+  Key("ctrl+0");
+  for (int waited = 0; waited <= 10000; waited += 50) {
+    reset = GeometryOf(desktop, console);
+    if (reset.width == start.width && reset.height == start.height) break;
+    Pause(50);
+  }
+  EXPECT_EQ(reset.width, start.width);
+  EXPECT_EQ(reset.height, start.height);
+  const std::vector<std::string> answered = {kPrompts[0] + "7"};
+  EXPECT_EQ(WaitForScreen(answered), Joined(answered));
 }
 
 TEST_F(WindowsConsoleWindow, BreakKeysDuringTheReadLeaveTheInactiveWindow) {

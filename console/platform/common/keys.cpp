@@ -66,3 +66,22 @@ void DeliverKey(ConsoleEvents& events, std::size_t room, int code) {
     events.keys[events.keyCount++] = static_cast<std::uint8_t>(code);
   }
 }
+
+void DeliverPastedText(ConsoleEvents& events, std::size_t room, const char* text) {
+  Utf8Decoder utf8 = {};
+  bool afterCr = false;
+  for (const char* p = text; *p != '\0'; ++p) {
+    std::int32_t c = Utf8Feed(utf8, static_cast<std::uint8_t>(*p));
+    if (c < 0) continue;
+    if (c == '\n' && afterCr) {
+      afterCr = false;
+      continue;
+    }
+    afterCr = c == '\r';
+    if (c == '\r' || c == '\n') {
+      DeliverKey(events, room, 13);
+    } else if (c >= 32) {
+      DeliverKey(events, room, CodeFromUnicode(static_cast<std::uint32_t>(c)));
+    }
+  }
+}

@@ -36,3 +36,10 @@ void DecodeKeyPause(KeyDecoder& decoder);
 // is the break key wherever it stands, never queued; a character that
 // finds no room is dropped; -1 (no key) adds nothing.
 void DeliverKey(ConsoleEvents& events, std::size_t room, int code);
+
+// Pasted text, UTF-8, typed into events as the keyboard types: each
+// character as its code in the page, each line end (CR LF, LF or CR) as
+// Enter; a character outside the page, a C0 control character and a byte that
+// is not UTF-8 are dropped, so a paste never breaks off the run. What finds
+// no room is dropped, as typed keys are.
+void DeliverPastedText(ConsoleEvents& events, std::size_t room, const char* text);

@@ -12,7 +12,7 @@
 
 #include "console/platform/common/screen.h"
 #include "console/platform/common/view.h"
-#include "console/platform/sdl/select.h"
+#include "console/platform/common/select.h"
 
 // Codes 0..255; only 32..255 have glyphs.
 inline constexpr int kCodeCount = 256;

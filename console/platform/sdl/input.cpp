@@ -17,8 +17,8 @@
 
 #include "console/platform/common/codepage.h"
 #include "console/platform/common/keys.h"
+#include "console/platform/common/select.h"
 #include "console/platform/common/view.h"
-#include "console/platform/sdl/select.h"
 #include "console/platform/sdl/window.h"
 
 namespace {
@@ -39,27 +39,10 @@ bool NavigationKey(const SDL_Keysym& key, ViewKey& move) {
   }
 }
 
-// Pasted text is typed: its characters in the code page as the keyboard's
-// are, each line end (CR LF, LF or CR) as Enter; what cannot be typed is
-// dropped.
+// Pasted text is typed, as the keyboard types.
 void PasteText(char* text, ConsoleEvents& events, std::size_t room) {
   if (text == nullptr) return;
-  Utf8Decoder utf8 = {};
-  bool afterCr = false;
-  for (const char* p = text; *p != '\0'; ++p) {
-    std::int32_t c = Utf8Feed(utf8, static_cast<std::uint8_t>(*p));
-    if (c < 0) continue;
-    if (c == '\n' && afterCr) {
-      afterCr = false;
-      continue;
-    }
-    afterCr = c == '\r';
-    if (c == '\r' || c == '\n') {
-      DeliverKey(events, room, 13);
-    } else if (c >= 32) {
-      DeliverKey(events, room, CodeFromUnicode(static_cast<std::uint32_t>(c)));
-    }
-  }
+  DeliverPastedText(events, room, text);
   SDL_free(text);
 }
 

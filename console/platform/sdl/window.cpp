@@ -33,7 +33,7 @@
 #include "console/platform/sdl/input.h"
 #include "console/platform/sdl/place.h"
 #include "console/platform/sdl/plugin.h"
-#include "console/platform/sdl/select.h"
+#include "console/platform/common/select.h"
 #include "console/platform/sdl/window.h"
 #include "console/platform/sdl/wayland.h"
 #include "console/platform/sdl/x11.h"

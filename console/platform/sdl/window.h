@@ -11,7 +11,7 @@
 #include "console/platform/common/view.h"
 #include "console/platform/sdl/box.h"
 #include "console/platform/sdl/draw.h"
-#include "console/platform/sdl/select.h"
+#include "console/platform/common/select.h"
 
 struct WindowState {
   SDL_Window* window;       // the console window; null before it opens and once closed

@@ -1,6 +1,7 @@
 #include "console/platform/win32/fit.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "console/platform/common/screen.h"
 
@@ -9,10 +10,13 @@ namespace {
 // The font's character height at 96 dots per inch, in pixels; it follows the
 // monitor's scale. Where the whole screen at that size does not fit the
 // work area, the font gets smaller, down to the smallest that still reads.
+// A zoom goes down to that smallest, and up to ten times it.
 constexpr int kFontHeightAt96Dpi = 16;
 constexpr int kSmallestFontHeight = 8;
+constexpr int kLargestFontHeight = 80;
 
-// The outer size of a window whose inside is width x height at dpi.
+}  // namespace
+
 SIZE FrameSize(int width, int height, UINT dpi) {
   using AdjustForDpiFunction = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
   static auto adjustForDpi = reinterpret_cast<AdjustForDpiFunction>(reinterpret_cast<void*>(
@@ -23,6 +27,8 @@ SIZE FrameSize(int width, int height, UINT dpi) {
   }
   return {rect.right - rect.left, rect.bottom - rect.top};
 }
+
+namespace {
 
 // The face at a character height, and the cell it draws in. False when the
 // font cannot be made.
@@ -50,7 +56,61 @@ bool MakeFont(const wchar_t* face, int height, HFONT& font, int& cellWidth, int&
   return true;
 }
 
+// The cell of face at a character height, measured once for each height
+// and kept: a window being resized asks for many. False when no font can
+// be made.
+bool CellOfHeight(const wchar_t* face, int height, int& cellWidth, int& cellHeight) {
+  struct Cell {
+    int width;
+    int height;
+  };
+  static const wchar_t* measuredFace = nullptr;
+  static std::vector<Cell> cells;
+  if (face != measuredFace) {
+    cells.clear();
+    measuredFace = face;
+  }
+  if (height < 1) return false;
+  if (static_cast<std::size_t>(height) >= cells.size()) cells.resize(height + 1, Cell{0, 0});
+  Cell& cell = cells[height];
+  if (cell.width == 0) {
+    HFONT font = nullptr;
+    if (!MakeFont(face, height, font, cell.width, cell.height)) return false;
+    DeleteObject(font);
+  }
+  cellWidth = cell.width;
+  cellHeight = cell.height;
+  return true;
+}
+
 }  // namespace
+
+int SmallestFontHeight(UINT dpi) {
+  return MulDiv(kSmallestFontHeight, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
+}
+
+int LargestFontHeight(UINT dpi) {
+  return MulDiv(kLargestFontHeight, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
+}
+
+bool FontAtHeight(const wchar_t* face, int height, UINT dpi, FittedFont& font) {
+  font = {};
+  if (!MakeFont(face, height, font.font, font.cellWidth, font.cellHeight)) return false;
+  font.height = height;
+  font.outer = FrameSize(kScreenColumns * font.cellWidth, kScreenLines * font.cellHeight, dpi);
+  return true;
+}
+
+int LargestFittingHeight(const wchar_t* face, int least, int most, int width, int height) {
+  int fitting = least;
+  for (int next = least + 1; next <= most; ++next) {
+    int cellWidth = 0, cellHeight = 0;
+    if (!CellOfHeight(face, next, cellWidth, cellHeight)) break;
+    if (kScreenColumns * cellWidth > width || kScreenLines * cellHeight > height) break;
+    fitting = next;
+  }
+  return fitting;
+}
 
 UINT WindowDpi(HWND window) {
   using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
@@ -84,6 +144,7 @@ bool FitFont(const wchar_t* face, UINT dpi, const RECT& workArea, FittedFont& fi
   for (;; --height) {
     FittedFont font = {};
     if (!MakeFont(face, height, font.font, font.cellWidth, font.cellHeight)) return false;
+    font.height = height;
     font.outer = FrameSize(kScreenColumns * font.cellWidth, kScreenLines * font.cellHeight, dpi);
     bool fits = font.outer.cx <= workArea.right - workArea.left &&
                 font.outer.cy <= workArea.bottom - workArea.top;

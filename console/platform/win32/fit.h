@@ -5,9 +5,9 @@
 
 #include <windows.h>
 
-// The window's frame: a title with the close box and the minimize box; its
-// size is the screen's, so it is not resized by hand.
-inline constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+// The window's frame: a title with the close, minimize and maximize boxes,
+// and a border to resize it by.
+inline constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;
 inline constexpr DWORD kWindowExStyle = 0;
 
 // The dots per inch of the window's monitor; the system's where the
@@ -21,6 +21,7 @@ RECT WorkArea(HWND window, POINT point);
 // A font of the console's face and the cell it draws in.
 struct FittedFont {
   HFONT font;      // the face at its fitted height; the caller owns it
+  int height;      // its character height, in pixels
   int cellWidth;   // one cell of the screen, in pixels
   int cellHeight;
   SIZE outer;      // the window's outer size for the whole screen in these cells
@@ -30,6 +31,22 @@ struct FittedFont {
 // while the window for the whole screen would not fit the work area, down
 // to the smallest that still reads. False when no font can be made.
 bool FitFont(const wchar_t* face, UINT dpi, const RECT& workArea, FittedFont& fitted);
+
+// The character heights a zoom may take at dpi: from the smallest that
+// still reads to ten times that.
+int SmallestFontHeight(UINT dpi);
+int LargestFontHeight(UINT dpi);
+
+// The font of face at a character height, for a zoom. False when no font
+// can be made.
+bool FontAtHeight(const wchar_t* face, int height, UINT dpi, FittedFont& font);
+
+// The largest character height, from least up to most, whose whole screen
+// fits an inside of width x height pixels; least when none larger does.
+int LargestFittingHeight(const wchar_t* face, int least, int most, int width, int height);
+
+// The window's outer size for an inside of width x height at dpi.
+SIZE FrameSize(int width, int height, UINT dpi);
 
 // The window at size with its top left near (x, y), moved as little as
 // needed to lie inside the work area.

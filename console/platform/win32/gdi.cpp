@@ -14,7 +14,14 @@
 //   WM_CHAR         typed characters, one Windows-1252 code each (layouts,
 //                   dead keys and input methods arrive here); Backspace 8,
 //                   Enter 13, Ctrl+letter its control code, Ctrl+C the break key
-//   WM_KEYDOWN      Ctrl+Break, the other break key
+//   WM_KEYDOWN      Ctrl+Break, the other break key; the window's own keys,
+//                   which type nothing (see WindowKeyOf): zoom, copy, paste
+//                   and the navigation keys that move the view
+//   mouse buttons   a drag selects cells, a double click a word; the right
+//                   button copies the selection, or pastes where there is none
+//   WM_SIZE         the font grows to the largest whose whole screen fits;
+//                   a window smaller than the screen shows the part around
+//                   the cursor
 //   WM_CLOSE        the user closing the console
 //   WM_SETFOCUS,    the caret, which shows only in the focused window
 //   WM_KILLFOCUS
@@ -35,6 +42,8 @@
 #include "console/platform/common/codepage.h"
 #include "console/platform/common/keys.h"
 #include "console/platform/common/screen.h"
+#include "console/platform/common/select.h"
+#include "console/platform/common/view.h"
 #include "console/platform/system.h"
 #include "console/platform/win32/fit.h"
 #include "console/platform/win32/platforms.h"
@@ -52,9 +61,14 @@ struct WindowState {
   ConsoleScreen* screen;   // the 80 x 25 screen, taken at the open
   const wchar_t* face;     // the font face found at start-up
   HFONT font;              // the face at the window's size
+  int fontHeight;          // its character height, in pixels
+  int chosenHeight;        // the height zoomed to, or the monitor's scale's: the least the font has
+  int scaledHeight;        // the height the monitor's scale gives, fitted to its work area
   int cellWidth;           // one cell of the screen, in pixels
   int cellHeight;
   UINT dpi;                // the resolution of the window's monitor
+  ConsoleView view;        // the part of the screen the window shows
+  Selection selection;     // the cells marked with the mouse
   bool focused;            // the window has the keyboard focus
   bool caretWanted;        // the dialogue waits for a key: the caret belongs at the cursor
   bool caretMade;          // the window owns the system's caret
@@ -70,6 +84,7 @@ WindowState state;
 void TakeFont(const FittedFont& fitted, UINT dpi) {
   if (state.font != nullptr) DeleteObject(state.font);
   state.font = fitted.font;
+  state.fontHeight = fitted.height;
   state.cellWidth = fitted.cellWidth;
   state.cellHeight = fitted.cellHeight;
   state.dpi = dpi;
@@ -82,8 +97,8 @@ int CaretHeight() { return std::max(2, state.cellHeight / 6); }
 
 void PlaceCaret() {
   if (!state.caretMade) return;
-  SetCaretPos(state.screen->column * state.cellWidth,
-              (state.screen->line + 1) * state.cellHeight - CaretHeight());
+  SetCaretPos((state.screen->column - state.view.left) * state.cellWidth,
+              (state.screen->line - state.view.top + 1) * state.cellHeight - CaretHeight());
 }
 
 // The caret is there while a read waits in the focused window, and gone
@@ -100,12 +115,249 @@ void UpdateCaret() {
   }
 }
 
+// The caret made afresh, for a cell of another size.
+void RemakeCaret() {
+  if (state.caretMade) {
+    DestroyCaret();
+    state.caretMade = false;
+  }
+  UpdateCaret();
+}
+
+// --- Copy, paste, zoom and the view --------------------------------------
+
+// The keys the window acts on itself rather than typing them.
+enum class WindowKey {
+  none,
+  zoomIn,     // Ctrl+plus: a larger font
+  zoomOut,    // Ctrl+minus: a smaller one
+  zoomReset,  // Ctrl+0: the monitor's own size
+  copy,       // Ctrl+Shift+C, Ctrl+Insert: the selection to the clipboard
+  paste,      // Ctrl+V, Ctrl+Shift+V, Shift+Insert: the clipboard typed
+  lineUp, lineDown, columnLeft, columnRight, pageUp, pageDown, pageLeft, pageRight,
+  home, end, top, bottom,  // the navigation keys: they move the view
+};
+
+// What a key pressed with the modifiers held now does to the window. Ctrl+C
+// is not among them: it stays the break key. With Alt held (AltGr is
+// Ctrl+Alt) a key types what the layout gives it, as AltGr+0 and AltGr+plus
+// type braces and tildes on some: only the navigation keys are the window's
+// then.
+WindowKey WindowKeyOf(UINT key) {
+  bool alt = (GetKeyState(VK_MENU) & 0x8000) != 0;
+  bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0 && !alt;
+  bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0 && !alt;
+  switch (key) {
+    case VK_OEM_PLUS:
+    case VK_ADD: return ctrl ? WindowKey::zoomIn : WindowKey::none;
+    case VK_OEM_MINUS:
+    case VK_SUBTRACT: return ctrl ? WindowKey::zoomOut : WindowKey::none;
+    case '0':
+    case VK_NUMPAD0: return ctrl ? WindowKey::zoomReset : WindowKey::none;
+    case 'C': return ctrl && shift ? WindowKey::copy : WindowKey::none;
+    case 'V': return ctrl ? WindowKey::paste : WindowKey::none;
+    case VK_INSERT:
+      return ctrl && !shift ? WindowKey::copy : shift && !ctrl ? WindowKey::paste : WindowKey::none;
+    case VK_UP: return WindowKey::lineUp;
+    case VK_DOWN: return WindowKey::lineDown;
+    case VK_LEFT: return ctrl ? WindowKey::pageLeft : WindowKey::columnLeft;
+    case VK_RIGHT: return ctrl ? WindowKey::pageRight : WindowKey::columnRight;
+    case VK_PRIOR: return ctrl ? WindowKey::pageLeft : WindowKey::pageUp;
+    case VK_NEXT: return ctrl ? WindowKey::pageRight : WindowKey::pageDown;
+    case VK_HOME: return ctrl ? WindowKey::top : WindowKey::home;
+    case VK_END: return ctrl ? WindowKey::bottom : WindowKey::end;
+    default: return WindowKey::none;
+  }
+}
+
+// The selected cells' text to the clipboard, its lines ending in CR LF as
+// the clipboard's text has them.
+void Copy() {
+  if (!state.selection.cells.shown) return;
+  std::string utf8;
+  for (char c : SelectedText(state.selection, *state.screen)) {
+    if (c == '\n') utf8 += '\r';
+    utf8 += c;
+  }
+  int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (static_cast<std::size_t>(units) + 1) * sizeof(wchar_t));
+  if (memory == nullptr) return;
+  auto* text = static_cast<wchar_t*>(GlobalLock(memory));
+  if (text == nullptr) {
+    GlobalFree(memory);
+    return;
+  }
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text, units);
+  text[units] = L'\0';
+  GlobalUnlock(memory);
+  if (!OpenClipboard(state.window)) {
+    GlobalFree(memory);
+    return;
+  }
+  EmptyClipboard();
+  if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) GlobalFree(memory);
+  CloseClipboard();
+}
+
+// The clipboard's text typed while the dialogue collects keys; at other
+// times, as typing then, it has no effect.
+void Paste() {
+  if (state.events == nullptr || !IsClipboardFormatAvailable(CF_UNICODETEXT)) return;
+  if (!OpenClipboard(state.window)) return;
+  std::string utf8;
+  HANDLE data = GetClipboardData(CF_UNICODETEXT);
+  const auto* text = data != nullptr ? static_cast<const wchar_t*>(GlobalLock(data)) : nullptr;
+  if (text != nullptr) {
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (bytes > 0) {
+      utf8.resize(static_cast<std::size_t>(bytes));
+      WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), bytes, nullptr, nullptr);
+    }
+    GlobalUnlock(data);
+  }
+  CloseClipboard();
+  DeliverPastedText(*state.events, state.room, utf8.c_str());
+}
+
+// The window's inside has a new size: the font grows to the largest whose
+// whole screen fits it, never below the height chosen, and as many whole
+// cells as fit are shown, the cursor's cell kept in sight.
+void Resized(int width, int height) {
+  if (state.font == nullptr || width <= 0 || height <= 0) return;
+  int fitting = LargestFittingHeight(state.face, state.chosenHeight, LargestFontHeight(state.dpi),
+                                     width, height);
+  FittedFont font;
+  if (fitting != state.fontHeight && FontAtHeight(state.face, fitting, state.dpi, font)) {
+    TakeFont(font, state.dpi);
+    RemakeCaret();
+  }
+  ViewResize(state.view, width / state.cellWidth, height / state.cellHeight);
+  ViewShowCell(state.view, state.screen->column, state.screen->line);
+  PlaceCaret();
+  InvalidateRect(state.window, nullptr, FALSE);
+}
+
+// Ctrl+plus, Ctrl+minus, Ctrl+0: the font at a new height, the window at the
+// whole screen's size for it as far as the work area has room.
+void Zoom(int height) {
+  height = std::clamp(height, SmallestFontHeight(state.dpi), LargestFontHeight(state.dpi));
+  if (height == state.chosenHeight && height == state.fontHeight) return;
+  FittedFont font;
+  if (!FontAtHeight(state.face, height, state.dpi, font)) return;
+  TakeFont(font, state.dpi);
+  state.chosenHeight = height;
+  RemakeCaret();
+  if (IsZoomed(state.window)) ShowWindow(state.window, SW_RESTORE);
+  RECT placed;
+  GetWindowRect(state.window, &placed);
+  RECT workArea = WorkArea(state.window, {placed.left, placed.top});
+  SIZE size = {std::min<LONG>(font.outer.cx, workArea.right - workArea.left),
+               std::min<LONG>(font.outer.cy, workArea.bottom - workArea.top)};
+  PlaceWindow(state.window, placed.left, placed.top, size, workArea);
+  RECT inside;
+  GetClientRect(state.window, &inside);
+  Resized(inside.right, inside.bottom);
+}
+
+void MoveView(ViewKey key) {
+  if (ViewScroll(state.view, key)) {
+    PlaceCaret();
+    InvalidateRect(state.window, nullptr, FALSE);
+  }
+}
+
+// While the error box is up the console takes none of them.
+void DoWindowKey(WindowKey key) {
+  if (state.boxShown || state.window == nullptr) return;
+  int height = state.fontHeight;
+  switch (key) {
+    case WindowKey::none: break;
+    case WindowKey::zoomIn: Zoom(height + std::max(1, height / 10)); break;
+    case WindowKey::zoomOut: Zoom(height - std::max(1, height / 11)); break;
+    case WindowKey::zoomReset: Zoom(state.scaledHeight); break;
+    case WindowKey::copy: Copy(); break;
+    case WindowKey::paste: Paste(); break;
+    case WindowKey::lineUp: MoveView(ViewKey::lineUp); break;
+    case WindowKey::lineDown: MoveView(ViewKey::lineDown); break;
+    case WindowKey::columnLeft: MoveView(ViewKey::columnLeft); break;
+    case WindowKey::columnRight: MoveView(ViewKey::columnRight); break;
+    case WindowKey::pageUp: MoveView(ViewKey::pageUp); break;
+    case WindowKey::pageDown: MoveView(ViewKey::pageDown); break;
+    case WindowKey::pageLeft: MoveView(ViewKey::pageLeft); break;
+    case WindowKey::pageRight: MoveView(ViewKey::pageRight); break;
+    case WindowKey::home: MoveView(ViewKey::home); break;
+    case WindowKey::end: MoveView(ViewKey::end); break;
+    case WindowKey::top: MoveView(ViewKey::top); break;
+    case WindowKey::bottom: MoveView(ViewKey::bottom); break;
+  }
+}
+
+// The screen cell under a point of the window's inside.
+void CellUnder(int x, int y, int& column, int& line) {
+  column = std::clamp(state.view.left + (x < 0 ? -1 : x / state.cellWidth), 0, kScreenColumns - 1);
+  line = std::clamp(state.view.top + (y < 0 ? -1 : y / state.cellHeight), 0, kScreenLines - 1);
+}
+
+// A press starts a selection, a double click marks a word; the pointer is
+// followed outside the window until the button goes up.
+void OnLeftButtonDown(HWND window, BOOL doubleClick, int x, int y, UINT) {
+  if (state.boxShown) return;
+  int column = 0, line = 0;
+  CellUnder(x, y, column, line);
+  if (doubleClick) {
+    SelectWord(state.selection, *state.screen, column, line);
+  } else {
+    StartSelection(state.selection, column, line);
+    SetCapture(window);
+  }
+  InvalidateRect(window, nullptr, FALSE);
+}
+
+void OnMouseMove(HWND window, int x, int y, UINT) {
+  int column = 0, line = 0;
+  CellUnder(x, y, column, line);
+  if (SelectTo(state.selection, column, line)) InvalidateRect(window, nullptr, FALSE);
+}
+
+void OnLeftButtonUp(HWND, int, int, UINT) {
+  EndSelection(state.selection);
+  if (GetCapture() == state.window) ReleaseCapture();
+}
+
+// The right button, as in the system's console: it copies the selection and
+// lets it go, or pastes where nothing is selected.
+void OnRightButtonDown(HWND window, BOOL, int, int, UINT) {
+  if (state.boxShown) return;
+  if (state.selection.cells.shown) {
+    Copy();
+    ClearSelection(state.selection);
+    InvalidateRect(window, nullptr, FALSE);
+  } else {
+    Paste();
+  }
+}
+
+void OnSize(HWND, UINT how, int width, int height) {
+  if (how != SIZE_MINIMIZED) Resized(width, height);
+}
+
+// The window is made no smaller than one cell inside.
+void OnGetMinMaxInfo(HWND, MINMAXINFO* limits) {
+  if (state.cellWidth <= 0) return;
+  SIZE least = FrameSize(state.cellWidth, state.cellHeight, state.dpi);
+  limits->ptMinTrackSize.x = std::max<LONG>(limits->ptMinTrackSize.x, least.cx);
+  limits->ptMinTrackSize.y = std::max<LONG>(limits->ptMinTrackSize.y, least.cy);
+}
+
 // --- Messages ------------------------------------------------------------
 
 void DeliverTyped(int code) {
   if (state.events != nullptr) DeliverKey(*state.events, state.room, code);
 }
 
+// The part of the screen the view shows, from its top left cell, with a
+// cell cut by the right or bottom edge drawn as far as it shows; the
+// selected cells inverted.
 void OnPaint(HWND window) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
@@ -113,28 +365,42 @@ void OnPaint(HWND window) {
   SetTextColor(dc, RGB(0, 0, 0));
   SetBkColor(dc, RGB(255, 255, 255));
   SetTextAlign(dc, TA_TOP | TA_LEFT | TA_NOUPDATECP);
+  RECT inside;
+  GetClientRect(window, &inside);
+  const ConsoleView& view = state.view;
+  int columns = std::min(kScreenColumns - view.left,
+                         static_cast<int>((inside.right + state.cellWidth - 1) / state.cellWidth));
+  int lines = std::min(kScreenLines - view.top,
+                       static_cast<int>((inside.bottom + state.cellHeight - 1) / state.cellHeight));
   int advances[kScreenColumns];
   std::fill(std::begin(advances), std::end(advances), state.cellWidth);
-  for (int line = 0; line < kScreenLines; ++line) {
-    RECT row = {0, line * state.cellHeight, kScreenColumns * state.cellWidth,
-                (line + 1) * state.cellHeight};
+  for (int row = 0; row < lines; ++row) {
+    int line = view.top + row;
+    RECT cells = {0, row * state.cellHeight, columns * state.cellWidth,
+                  (row + 1) * state.cellHeight};
     RECT overlap;
-    if (!IntersectRect(&overlap, &row, &paint.rcPaint)) continue;
+    if (!IntersectRect(&overlap, &cells, &paint.rcPaint)) continue;
     // Each cell one UTF-16 unit: every glyph of the code page is in the
     // basic plane, and a code that draws nothing shows as "?".
     std::string utf8;
-    for (std::uint8_t code : state.screen->cells[line]) AppendGlyph(utf8, code);
+    for (int column = view.left; column < view.left + columns; ++column) {
+      AppendGlyph(utf8, state.screen->cells[line][column]);
+    }
     wchar_t text[kScreenColumns];
     int count = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text,
                                     kScreenColumns);
-    ExtTextOutW(dc, 0, row.top, ETO_OPAQUE | ETO_CLIPPED, &row, text,
+    ExtTextOutW(dc, 0, cells.top, ETO_OPAQUE | ETO_CLIPPED, &cells, text,
                 static_cast<UINT>(count), advances);
+    for (int column = view.left; column < view.left + columns; ++column) {
+      if (!InRange(state.selection.cells, column, line)) continue;
+      RECT cell = {(column - view.left) * state.cellWidth, cells.top,
+                   (column - view.left + 1) * state.cellWidth, cells.bottom};
+      InvertRect(dc, &cell);
+    }
   }
   // Whatever of the inside lies beyond the screen's cells is blank.
-  RECT inside;
-  GetClientRect(window, &inside);
-  RECT right = {kScreenColumns * state.cellWidth, 0, inside.right, inside.bottom};
-  RECT below = {0, kScreenLines * state.cellHeight, inside.right, inside.bottom};
+  RECT right = {columns * state.cellWidth, 0, inside.right, inside.bottom};
+  RECT below = {0, lines * state.cellHeight, inside.right, inside.bottom};
   FillRect(dc, &right, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   FillRect(dc, &below, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   SelectObject(dc, before);
@@ -156,6 +422,7 @@ void OnChar(HWND, wchar_t unit, int) {
 
 void OnKeyDown(HWND, UINT key, BOOL, int, UINT) {
   if (key == VK_CANCEL && state.events != nullptr) state.events->breakKey = true;  // Ctrl+Break
+  DoWindowKey(WindowKeyOf(key));
 }
 
 // The user's close: during the run it ends the run; in the inactive window
@@ -205,6 +472,8 @@ void OnDpiChanged(HWND window, UINT dpi, const RECT& suggested) {
   FittedFont fitted;
   if (!FitFont(state.face, dpi, workArea, fitted)) return;
   TakeFont(fitted, dpi);
+  state.scaledHeight = fitted.height;
+  state.chosenHeight = fitted.height;
   bool hadCaret = state.caretMade;
   if (hadCaret) {
     DestroyCaret();
@@ -225,6 +494,16 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     HANDLE_MSG(window, WM_DESTROY, OnDestroy);
     HANDLE_MSG(window, WM_SETFOCUS, OnSetFocus);
     HANDLE_MSG(window, WM_KILLFOCUS, OnKillFocus);
+    HANDLE_MSG(window, WM_SIZE, OnSize);
+    HANDLE_MSG(window, WM_GETMINMAXINFO, OnGetMinMaxInfo);
+    HANDLE_MSG(window, WM_LBUTTONDOWN, OnLeftButtonDown);
+    HANDLE_MSG(window, WM_LBUTTONDBLCLK, OnLeftButtonDown);
+    HANDLE_MSG(window, WM_MOUSEMOVE, OnMouseMove);
+    HANDLE_MSG(window, WM_LBUTTONUP, OnLeftButtonUp);
+    HANDLE_MSG(window, WM_RBUTTONDOWN, OnRightButtonDown);
+    case WM_CAPTURECHANGED:
+      EndSelection(state.selection);
+      return 0;
     case WM_DPICHANGED:
       OnDpiChanged(window, LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
       return 0;
@@ -240,7 +519,10 @@ void Pump(ConsoleEvents* events, std::size_t room, bool wait) {
   for (;;) {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
+      // The window's own keys type nothing.
+      bool windowKey = message.message == WM_KEYDOWN && message.hwnd == state.window &&
+                       WindowKeyOf(static_cast<UINT>(message.wParam)) != WindowKey::none;
+      if (!windowKey) TranslateMessage(&message);
       DispatchMessageW(&message);
     }
     ConsoleEvents noted = {};
@@ -301,6 +583,39 @@ bool HasFace(const wchar_t* face) {
   return found;
 }
 
+// --- Keys held from before the box ---------------------------------------
+
+// The keys that were down as the box opened, each until its release.
+bool heldFromBefore[256];
+
+// Sees each key message before the box's loop takes it: a press of a key
+// held from before the box, and any repeat (the key was down already), is
+// dropped, so that only a fresh press answers the box.
+LRESULT CALLBACK DropHeldKeys(int code, WPARAM key, LPARAM flags) {
+  if (code >= 0 && key < std::size(heldFromBefore)) {
+    bool released = (flags & (LPARAM{1} << 31)) != 0;
+    bool repeat = (flags & (LPARAM{1} << 30)) != 0;
+    if (released) {
+      heldFromBefore[key] = false;
+    } else if (repeat || heldFromBefore[key]) {
+      return 1;
+    }
+  }
+  return CallNextHookEx(nullptr, code, key, flags);
+}
+
+// Notes the keys down now, as this thread has seen them, and watches the
+// thread's key messages until the hook given back is removed; null where
+// no hook can be set.
+HHOOK IgnoreKeysHeldFromBefore() {
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  for (std::size_t key = 0; key < std::size(heldFromBefore); ++key) {
+    heldFromBefore[key] = (keys[key] & 0x80) != 0;
+  }
+  return SetWindowsHookExW(WH_KEYBOARD, DropHeldKeys, nullptr, GetCurrentThreadId());
+}
+
 // --- The table's entries -------------------------------------------------
 
 // The window's class and the font's face. Where neither face is installed
@@ -317,6 +632,7 @@ bool StartUp() {
   }
   WNDCLASSEXW windowClass = {};
   windowClass.cbSize = sizeof windowClass;
+  windowClass.style = CS_DBLCLKS;
   windowClass.lpfnWndProc = WindowProcedure;
   windowClass.hInstance = GetModuleHandleW(nullptr);
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
@@ -351,6 +667,9 @@ bool ShowConsole(const char* title, std::size_t length) {
     return false;
   }
   TakeFont(fitted, dpi);
+  state.scaledHeight = fitted.height;
+  state.chosenHeight = fitted.height;
+  state.view = WholeScreenView();
   PlaceWindow(state.window, placed.left, placed.top, fitted.outer, workArea);
   ShowWindow(state.window, SW_SHOWDEFAULT);
   SetForegroundWindow(state.window);
@@ -363,7 +682,15 @@ bool ShowConsole(const char* title, std::size_t length) {
 // dialogue next lets it take its messages.
 void DrawText(const std::uint8_t* text, std::size_t count) {
   if (state.screen == nullptr) return;
-  for (std::size_t i = 0; i < count; ++i) ScreenPutChar(*state.screen, text[i]);
+  for (std::size_t i = 0; i < count; ++i) {
+    int line = state.screen->line;
+    ScreenEffect effect = ScreenPutChar(*state.screen, text[i]);
+    // The screen scrolled: the selected cells hold other text now.
+    bool scrolled = (effect == ScreenEffect::newLine || effect == ScreenEffect::storedWrapped) &&
+                    line == kScreenLines - 1;
+    if (scrolled) ClearSelection(state.selection);
+  }
+  ViewShowCell(state.view, state.screen->column, state.screen->line);
   if (state.window == nullptr) return;
   InvalidateRect(state.window, nullptr, FALSE);
   PlaceCaret();
@@ -374,6 +701,11 @@ void CollectEvents(ConsoleEvents& events, std::size_t room, bool wait) {
   if (state.window == nullptr || events.closed) {
     events.closed = true;
     return;
+  }
+  // Before the dialogue takes a key, the view brings the cursor's cell into sight.
+  if (wait && ViewShowCell(state.view, state.screen->column, state.screen->line)) {
+    InvalidateRect(state.window, nullptr, FALSE);
+    PlaceCaret();
   }
   Pump(&events, std::min(room, kMaxPolledKeys), wait);
 }
@@ -400,11 +732,14 @@ void ShowInputCursor(bool shown) {
 
 // The system's own box: no owner, the system's caption ("Error"), the stop
 // icon, one OK button, above every window. Its loop keeps the console
-// window repainted.
+// window repainted. A key held down since before it opened answers it
+// neither by its repeats nor by its release.
 void ShowErrorBox(const char* text, std::size_t length) {
   state.boxShown = true;
   UpdateCaret();
+  HHOOK hook = IgnoreKeysHeldFromBefore();
   MessageBoxW(nullptr, WideText(text, length).c_str(), nullptr, MB_ICONSTOP | MB_OK | MB_SYSTEMMODAL);
+  if (hook != nullptr) UnhookWindowsHookEx(hook);
   state.boxShown = false;
 }
 

@@ -126,6 +126,32 @@ TEST(KeyDelivery, EveryCodeButCtrlCTakesAPlace) {
   EXPECT_EQ(events.keyCount, 0u);
 }
 
+// Pasted text is typed: line ends of every system are one Enter each,
+// characters go by the code page, and nothing in a paste breaks the run.
+TEST(PastedText, TypedAsTheKeyboardTypes) {
+  const DecodeCase cases[] = {
+      {"plain", "12", {'1', '2'}},
+      {"CR LF, LF and CR each one Enter", "1\r\n2\n3\r4", {'1', 13, '2', 13, '3', 13, '4'}},
+      {"two line ends in a row", "\n\n", {13, 13}},
+      {"CR LF split by nothing else", "\r\r\n", {13, 13}},
+      {"letters of the page", "\xC3\xA9\xE2\x82\xAC", {0xE9, 0x80}},
+      {"no code in the page", "\xE4\xB8\xAD" "5", {'5'}},
+      {"not UTF-8", "\xC3" "6\xFF", {'6'}},
+      {"control characters, Ctrl+C among them", "7\x03\t\x1b" "8", {'7', '8'}},
+  };
+  for (const DecodeCase& c : cases) {
+    ConsoleEvents events{};
+    DeliverPastedText(events, kMaxPolledKeys, c.bytes.c_str());
+    EXPECT_EQ(std::vector<int>(events.keys, events.keys + events.keyCount), c.keys) << c.name;
+    EXPECT_FALSE(events.breakKey) << c.name;
+  }
+  // What finds no room is dropped.
+  ConsoleEvents events{};
+  DeliverPastedText(events, 3, "12345\n");
+  EXPECT_EQ(std::vector<int>(events.keys, events.keys + events.keyCount),
+            (std::vector<int>{'1', '2', '3'}));
+}
+
 TEST(CodePage, GlyphsRoundTrip) {
   for (int code = 32; code < 256; ++code) {
     std::string utf8;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/platform/sdl/select.h"
+#include "console/platform/common/select.h"
 
 namespace {
 

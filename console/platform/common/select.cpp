@@ -1,4 +1,4 @@
-#include "console/platform/sdl/select.h"
+#include "console/platform/common/select.h"
 
 #include <utility>
 

@@ -18,6 +18,9 @@
 #include <windows.h>
 #include <oleacc.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <string>
 
@@ -212,6 +215,7 @@ int wmain(int count, wchar_t** arguments) {
     std::fprintf(stderr, "usage: screen_reader read [VALUE] | events\n");
     return 2;
   }
+  _setmode(_fileno(stdout), _O_BINARY);  // lines end in LF alone, as the tests read them
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   HWND window = nullptr;
   for (DWORD start = GetTickCount(); window == nullptr && GetTickCount() - start < 10000; Sleep(50)) {

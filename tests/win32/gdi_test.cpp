@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -303,6 +304,114 @@ TEST_F(WindowsConsoleWindow, SolverDialogueEndsInTheInactiveWindowUntilClosed) {
   Key("ctrl+c");
   EXPECT_TRUE(StillRunningAfter(program, 500));
   EXPECT_EQ(WaitForScreen(verdict), Joined(verdict));
+
+  CloseButton(desktop, console);
+  ASSERT_TRUE(WaitForEnd(program, 10000));
+  EXPECT_EQ(program.status, 0) << program.printed;
+}
+
+// The Windows libraries a process has mapped, by file name in lower case.
+std::set<std::string> MappedLibraries(pid_t pid) {
+  std::set<std::string> found;
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    std::string name = line.substr(line.find_last_of('/') + 1);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dll") == 0) found.insert(name);
+  }
+  return found;
+}
+
+// A screen reader's view of the window, through the tests' own client: UI
+// Automation's element (its name, and a document as its control type) and
+// Active Accessibility's client object (its name, the text role, and the
+// screen's rows as its value), at the prompt, after digits are typed and
+// after the verdict; and the value-change and name-change events that a
+// reader following the screen hears. The Text pattern itself is not read:
+// Wine has no client side for it. Until a reader asks, the readers'
+// libraries are not loaded.
+TEST_F(WindowsConsoleWindow, ScreenReaderReadsThePromptTheEchoAndTheVerdict) {
+  std::string reader = kPrograms + "/screen_reader.exe";
+  struct stat info;
+  if (stat(reader.c_str(), &info) != 0) GTEST_SKIP() << "no screen reader client in " << kPrograms;
+  Start("quadsolve");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(WaitForInk(static_cast<int>(kPrompts[0].size()) - 3, 0)) << "no first prompt";
+
+  // The readers' libraries, which Wine's own start loads none of.
+  const char* readerLibraries[] = {"uiautomationcore.dll", "oleacc.dll", "oleaut32.dll"};
+  std::set<std::string> mapped = MappedLibraries(program.pid);
+  ASSERT_TRUE(mapped.count("user32.dll")) << "the program's libraries cannot be read from /proc";
+  for (const char* library : readerLibraries) {
+    EXPECT_FALSE(mapped.count(library)) << library << " loaded with no reader asking";
+  }
+
+  // One reading, once the value reads as wanted (the client waits 10 s at most).
+  auto readingOf = [&](const std::string& value) {
+    std::string launcher = kArtifacts + "/read.sh";
+    std::ofstream(launcher) << "#!/bin/sh\nexec '" << OnPath("wine") << "' '" << reader << "' read '" << value
+                            << "'\n";
+    chmod(launcher.c_str(), 0755);
+    LaunchedProgram read = Launch(desktop, launcher);
+    EXPECT_TRUE(WaitForEnd(read, 30000)) << "the reader did not end";
+    EXPECT_EQ(read.status, 0) << read.printed;
+    Kill(read);
+    return read.printed;
+  };
+  // What the client prints of a reading: a CR LF in a text as "\n".
+  auto expected = [&](const std::string& title, const std::string& value) {
+    return "uia-name: " + title + "\nuia-control-type: 50030\nmsaa-name: " + title +
+           "\nmsaa-role: 42\nmsaa-value: " + value + "\n";
+  };
+  auto printedLines = [](const std::string& printed) {
+    // Wine's own complaints on standard error are not the reader's.
+    std::string lines;
+    std::size_t at = 0;
+    while (at < printed.size()) {
+      std::size_t end = printed.find('\n', at);
+      std::string line = printed.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      if (line.rfind("uia", 0) == 0 || line.rfind("msaa", 0) == 0) lines += line + "\n";
+      at = end == std::string::npos ? printed.size() : end + 1;
+    }
+    return lines;
+  };
+
+  std::string prompt = kPrompts[0];
+  EXPECT_EQ(printedLines(readingOf(prompt)), expected(RunningTitle(exe), prompt));
+  mapped = MappedLibraries(program.pid);
+  for (const char* library : readerLibraries) {
+    EXPECT_TRUE(mapped.count(library)) << library << " not loaded once a reader asked";
+  }
+
+  // A reader that follows the screen: the events it hears.
+  std::string listener = kArtifacts + "/listen.sh";
+  std::ofstream(listener) << "#!/bin/sh\nexec '" << OnPath("wine") << "' '" << reader << "' events\n";
+  chmod(listener.c_str(), 0755);
+  LaunchedProgram events = Launch(desktop, listener);
+  ASSERT_TRUE(WaitForPrinted(events, "listening", 30000)) << events.printed;
+
+  Type("12");
+  EXPECT_EQ(printedLines(readingOf(prompt + "12")), expected(RunningTitle(exe), prompt + "12"));
+  EXPECT_TRUE(WaitForPrinted(events, "value-change: " + prompt + "12\n")) << events.printed;
+
+  // Backspace takes a digit back: the value follows.
+  Key("BackSpace");
+  EXPECT_TRUE(WaitForPrinted(events, "value-change: " + prompt + "1\n")) << events.printed;
+  Key("Return");
+  std::string second = prompt + "1\\n" + kPrompts[1];
+  EXPECT_TRUE(WaitForPrinted(events, "value-change: " + second + "\n")) << events.printed;
+  Type("-3");
+  Key("Return");
+  Type("2");
+  Key("Return");
+  ASSERT_TRUE(WaitForTitle(desktop, console, InactiveTitle(exe), 10000)) << Title(desktop, console);
+  std::string verdict = second + "-3\\n" + kPrompts[2] + "2\\n" +
+                        "The roots of this equation are   2.0000000000E+00   1.0000000000E+00\\n";
+  EXPECT_TRUE(WaitForPrinted(events, "name-change: " + InactiveTitle(exe) + "\n")) << events.printed;
+  EXPECT_TRUE(WaitForPrinted(events, "value-change: " + verdict + "\n")) << events.printed;
+  EXPECT_EQ(printedLines(readingOf(verdict)), expected(InactiveTitle(exe), verdict));
+  Kill(events);
 
   CloseButton(desktop, console);
   ASSERT_TRUE(WaitForEnd(program, 10000));

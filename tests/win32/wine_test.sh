@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows build of both programs under Wine, against the Linux build:
-#   wine_test.sh build   SOURCE WINDIR           the Windows build and the console parent
+#   wine_test.sh build   SOURCE WINDIR           the Windows build, the console parent, the screen reader
 #   wine_test.sh prefix  PREFIX                 makes the run's own Wine prefix
 #   wine_test.sh piped   PREFIX WINDIR LINUXDIR  piped dialogues, transcripts alike
 #   wine_test.sh clock   PREFIX WINDIR LINUXDIR  timesdrill at fixed clock readings
@@ -72,6 +72,10 @@ build)
   "$source_dir/scripts/build-windows.sh" "$windir" || exit 1
   x86_64-w64-mingw32-g++ -municode -static -O1 -Wall -Wextra \
     "$source_dir/tests/win32/console_parent.cpp" -o "$windir/console_parent.exe" || exit 1
+  # A screen reader's questions to the console window, for its tests.
+  x86_64-w64-mingw32-g++ -municode -static -O1 -Wall -Wextra \
+    "$source_dir/tests/win32/screen_reader.cpp" -o "$windir/screen_reader.exe" \
+    -loleacc -lole32 -loleaut32 -luuid || exit 1
   ;;
 
 prefix)

@@ -27,6 +27,7 @@
 //   WM_KILLFOCUS
 //   WM_DPICHANGED   the font at the new monitor's scale, the window refitted
 //   WM_PAINT        the screen as it is now
+//   WM_GETOBJECT    a screen reader asking for the window's objects (accessible.cpp)
 // The end of the session comes to a hidden window of its own (system.cpp)
 // and counts as the user's close.
 #include <windows.h>
@@ -45,6 +46,7 @@
 #include "console/platform/common/select.h"
 #include "console/platform/common/view.h"
 #include "console/platform/system.h"
+#include "console/platform/win32/accessible.h"
 #include "console/platform/win32/fit.h"
 #include "console/platform/win32/platforms.h"
 #include "console/platform/win32/system.h"
@@ -447,7 +449,8 @@ void OnClose(HWND window) {
   DestroyWindow(window);
 }
 
-void OnDestroy(HWND) {
+void OnDestroy(HWND window) {
+  AccessibleWindowClosed(window);
   if (state.caretMade) DestroyCaret();
   state.caretMade = false;
   state.window = nullptr;
@@ -507,6 +510,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_DPICHANGED:
       OnDpiChanged(window, LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
       return 0;
+    case WM_GETOBJECT: return AnswerGetObject(window, state.screen, wParam, lParam);
     default: return DefWindowProcW(window, message, wParam, lParam);
   }
 }
@@ -651,7 +655,9 @@ bool ShowConsole(const char* title, std::size_t length) {
   state.screen = new (std::nothrow) ConsoleScreen;
   if (state.screen == nullptr) return false;
   ScreenClear(*state.screen);
-  state.window = CreateWindowExW(kWindowExStyle, kWindowClass, WideText(title, length).c_str(),
+  std::wstring wideTitle = WideText(title, length);
+  AccessibleTitleChanged(wideTitle);
+  state.window = CreateWindowExW(kWindowExStyle, kWindowClass, wideTitle.c_str(),
                                  kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                                  CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr),
                                  nullptr);
@@ -679,8 +685,9 @@ bool ShowConsole(const char* title, std::size_t length) {
 }
 
 // The screen takes the characters at once; the window shows them when the
-// dialogue next lets it take its messages.
-void DrawText(const std::uint8_t* text, std::size_t count) {
+// dialogue next lets it take its messages. A screen reader hears of them
+// at once.
+void DrawScreenText(const std::uint8_t* text, std::size_t count, bool echo) {
   if (state.screen == nullptr) return;
   for (std::size_t i = 0; i < count; ++i) {
     int line = state.screen->line;
@@ -694,7 +701,14 @@ void DrawText(const std::uint8_t* text, std::size_t count) {
   if (state.window == nullptr) return;
   InvalidateRect(state.window, nullptr, FALSE);
   PlaceCaret();
+  AccessibleScreenChanged(*state.screen, text, count, echo);
 }
+
+void DrawText(const std::uint8_t* text, std::size_t count) { DrawScreenText(text, count, false); }
+
+// The echo is drawn as any text; a screen reader is not given it to say,
+// as it says the keys typed itself.
+void DrawEcho(std::uint8_t code) { DrawScreenText(&code, 1, true); }
 
 void CollectEvents(ConsoleEvents& events, std::size_t room, bool wait) {
   events.closed = events.closed || state.closed;
@@ -711,7 +725,10 @@ void CollectEvents(ConsoleEvents& events, std::size_t room, bool wait) {
 }
 
 void SetTitle(const char* title, std::size_t length) {
-  if (state.window != nullptr) SetWindowTextW(state.window, WideText(title, length).c_str());
+  if (state.window == nullptr) return;
+  std::wstring wideTitle = WideText(title, length);
+  SetWindowTextW(state.window, wideTitle.c_str());
+  AccessibleTitleChanged(wideTitle);
 }
 
 // The inactive window is repainted and moved until the user closes it or
@@ -765,7 +782,7 @@ constexpr ConsolePlatform kWindow = {
     .localTime = LocalTime,
     .finishOutput = FinishOutput,
     .exitProcess = ExitProcess,
-    .drawEcho = nullptr,  // an echo is drawn as any other text
+    .drawEcho = DrawEcho,
 };
 
 }  // namespace

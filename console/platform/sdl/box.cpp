@@ -55,20 +55,17 @@ void KeepCentred(ErrorBox& box) {
   SDL_SetWindowPosition(box.window, box.place.x, box.place.y);
 }
 
-}  // namespace
+// No window of its own: the console draws the box and hands it its events.
+bool OpenInConsole(ErrorBox& box, SDL_Window* owner) {
+  box.window = owner;
+  box.inConsole = true;
+  box.pixelsPerPoint = PixelsPerPoint(owner);
+  return true;
+}
 
-bool OpenErrorBox(ErrorBox& box, SDL_Window* owner, SDL_Surface* icon, const WindowLook& look,
-                  const char* text, std::size_t length, bool inConsole) {
-  box = {};
-  box.message.assign(text, length);
-  if (inConsole && owner != nullptr) {
-    // No window of its own: the console draws it and hands it its events.
-    box.window = owner;
-    box.inConsole = true;
-    box.pixelsPerPoint = PixelsPerPoint(owner);
-    return true;
-  }
-  BoxLayout layout = LayOutBox(look.cellWidth, look.cellHeight, length);
+bool OpenWindowOfItsOwn(ErrorBox& box, SDL_Window* owner, SDL_Surface* icon,
+                        const WindowLook& look) {
+  BoxLayout layout = LayOutBox(look.cellWidth, look.cellHeight, box.message.size());
   box.button = layout.button;
   // Laid out in the pixels drawn; the window's own size is in its units,
   // as many fewer as the console's scale gives.
@@ -116,6 +113,16 @@ bool OpenErrorBox(ErrorBox& box, SDL_Window* owner, SDL_Surface* icon, const Win
   SDL_RaiseWindow(box.window);
   DrawErrorBox(box, look);
   return true;
+}
+
+}  // namespace
+
+bool OpenErrorBox(ErrorBox& box, SDL_Window* owner, SDL_Surface* icon, const WindowLook& look,
+                  const char* text, std::size_t length, bool inConsole) {
+  box = {};
+  box.message.assign(text, length);
+  return inConsole && owner != nullptr ? OpenInConsole(box, owner)
+                                       : OpenWindowOfItsOwn(box, owner, icon, look);
 }
 
 namespace {

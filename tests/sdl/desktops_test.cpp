@@ -51,7 +51,8 @@ class OnCompositor : public FromTheDesktop {
 
   // Starts the compositor and waits for its socket and, when nested, for its
   // output window. The session bus's address is kept in the runtime folder.
-  void StartCompositor(const std::vector<std::string>& command, bool nested) {
+  void StartCompositor(const std::vector<std::string>& command, bool nested,
+                       const std::vector<std::pair<std::string, std::string>>& environment = {}) {
     const std::string bus = runtime + "/bus-address";
     std::vector<std::string> arguments = {OnPath("dbus-run-session"), "--", "/bin/sh", "-c",
                                           "echo \"$DBUS_SESSION_BUS_ADDRESS\" > \"$0\"; exec \"$@\"",
@@ -72,6 +73,7 @@ class OnCompositor : public FromTheDesktop {
       unsetenv("XDG_CONFIG_HOME");
       unsetenv("XDG_CACHE_HOME");
       unsetenv("XDG_DATA_HOME");
+      for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
       std::vector<char*> argv;
       for (std::string& argument : arguments) argv.push_back(argument.data());
       argv.push_back(nullptr);
@@ -216,13 +218,15 @@ class OnCompositor : public FromTheDesktop {
 };
 
 // GNOME's compositor used directly over Wayland, with no X11 of its own,
-// nested on the test's X server.
+// nested on the test's X server; its output at the scale given.
 class OnMutter : public OnCompositor {
  protected:
-  void StartMutter() {
+  void StartMutter(const std::string& scale = "1") {
     if (OnPath("mutter").empty()) GTEST_SKIP() << "mutter is not installed";
     StartCompositor({OnPath("mutter"), "--nested", "--wayland", "--no-x11", "--wayland-display=wl-test"},
-                    true);
+                    true,
+                    {{"MUTTER_DEBUG_DUMMY_MONITOR_SCALES", scale},
+                     {"MUTTER_DEBUG_DUMMY_MODE_SPECS", scale == "1" ? "800x600" : "1200x1000"}});
   }
 };
 
@@ -297,6 +301,27 @@ TEST_F(OnMutter, EachWayOfAnsweringTheBoxInsideTheConsoleEndsWithTheErrorNumber)
     EXPECT_EQ(program.printed, "");
     Kill(program);
   }
+}
+
+// On an output at scale 2 the box is drawn at the output's own pixels, and
+// a click is taken where the button is drawn, not at half its place.
+TEST_F(OnMutter, AtScale2TheBoxIsSharpAndItsButtonTakesTheClick) {
+  StartMutter("2");
+  if (IsSkipped() || HasFatalFailure()) return;
+  if (!StartDrill()) GTEST_SKIP() << "faketime is not installed";
+  BadAnswer();
+  if (HasFatalFailure()) return;
+  mkdir(kArtifacts.c_str(), 0755);
+  EXPECT_TRUE(WritePng(Shot(), kArtifacts + "/mutter-scale-2-error-box.png"));
+  EXPECT_GE(glyphs->cellHeight, 34);  // the usual 18 pixels, doubled, less rounding
+  ASSERT_TRUE(FindOnOutput("OK", 3000));
+  const int okX = foundX, okY = foundY;
+  // At half the button's place: where a click scaled twice would land on it.
+  ClickOnOutput((okX + glyphs->cellWidth) / 2, (okY + glyphs->cellHeight / 2) / 2);
+  EXPECT_TRUE(StillRunningAfter(program, 300)) << "a click off the button answered the box";
+  ClickOnOutput(okX + glyphs->cellWidth, okY + glyphs->cellHeight / 2);
+  ASSERT_TRUE(WaitForEnd(program, 5000));
+  EXPECT_EQ(program.status, 106) << program.printed;
 }
 
 // KDE's compositor used directly over Wayland, from a copy of its binary:

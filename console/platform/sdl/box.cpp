@@ -169,11 +169,11 @@ void PaintBoxInConsole(SDL_Surface* frame, ErrorBox& box, const WindowLook& look
   const int width = layout.width + 2 * border;
   const int height = border + titleHeight + layout.height + border;
   // Centred on the window; in one too small for it, its top left shows.
-  box.area = {std::max(0, (frame->w - width) / 2), std::max(0, (frame->h - height) / 2), width,
-              height};
-  Fill(frame, box.area, 255, 255, 255);
-  Outline(frame, box.area, border);
-  SDL_Rect title = {box.area.x + border, box.area.y + border, layout.width, titleHeight};
+  const SDL_Rect area = {std::max(0, (frame->w - width) / 2), std::max(0, (frame->h - height) / 2),
+                         width, height};
+  Fill(frame, area, 255, 255, 255);
+  Outline(frame, area, border);
+  SDL_Rect title = {area.x + border, area.y + border, layout.width, titleHeight};
   DrawCodes(frame, look, title.x + look.cellWidth, title.y + (titleHeight - look.cellHeight) / 2,
             "Error");
   Invert(frame, title);

@@ -19,7 +19,6 @@
 struct ErrorBox {
   SDL_Window* window;  // the box's window, or the console's for a box drawn in it; null when none is shown
   bool inConsole;      // drawn inside the console's window, which takes its events
-  SDL_Rect area;       // for a box in the console: where it was drawn last, in the console's pixels
   Canvas canvas;       // what draws it
   std::string message; // the message as 8-bit codes
   SDL_Rect button;     // the OK button, in the pixels of the window it is drawn in

@@ -269,8 +269,9 @@ TEST_F(OnMutter, TheErrorBoxIsDrawnInsideTheConsoleAndTakesItsKeys) {
 }
 
 // Each of the box's answers ends the run with the error's number: the keys
-// of the box that is a window of its own, and a click on its OK button. A
-// click beside the button is no answer.
+// of the box that is a window of its own, a click on its OK button, and the
+// console's close (the compositor's Alt+F4). A click beside the button is
+// no answer, nor a letter.
 TEST_F(OnMutter, EachWayOfAnsweringTheBoxInsideTheConsoleEndsWithTheErrorNumber) {
   StartMutter();
   if (IsSkipped() || HasFatalFailure()) return;
@@ -280,6 +281,7 @@ TEST_F(OnMutter, EachWayOfAnsweringTheBoxInsideTheConsoleEndsWithTheErrorNumber)
   };
   for (const Answer& answer : {Answer{"Enter", "Return"}, Answer{"keypad Enter", "KP_Enter"},
                                Answer{"Space", "space"}, Answer{"Escape", "Escape"},
+                               Answer{"the console's close", "alt+F4"},
                                Answer{"a click on OK", nullptr}}) {
     SCOPED_TRACE(answer.name);
     if (!StartDrill()) GTEST_SKIP() << "faketime is not installed";

@@ -83,6 +83,10 @@ if [ "$mode" = test ]; then
     sway wtype grim i3-wm fluxbox
     # A window manager that minimises a dialogue apart from its window.
     icewm
+    # More desktops: GNOME's and KDE's compositors used directly over
+    # Wayland, and xfwm4 on X11, each under a session bus of its own, which
+    # KDE's is also asked about its windows over.
+    mutter kwin-wayland xfwm4 dbus-daemon dbus-bin
     # The web page's build and its browser tests: Chromium and Firefox,
     # driven from node.
     "${web[@]}" chromium firefox-esr

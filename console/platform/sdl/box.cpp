@@ -55,13 +55,17 @@ void KeepCentred(ErrorBox& box) {
   SDL_SetWindowPosition(box.window, box.place.x, box.place.y);
 }
 
-}  // namespace
+// No window of its own: the console draws the box and hands it its events.
+bool OpenInConsole(ErrorBox& box, SDL_Window* owner) {
+  box.window = owner;
+  box.inConsole = true;
+  box.pixelsPerPoint = PixelsPerPoint(owner);
+  return true;
+}
 
-bool OpenErrorBox(ErrorBox& box, SDL_Window* owner, SDL_Surface* icon, const WindowLook& look,
-                  const char* text, std::size_t length) {
-  box = {};
-  box.message.assign(text, length);
-  BoxLayout layout = LayOutBox(look.cellWidth, look.cellHeight, length);
+bool OpenWindowOfItsOwn(ErrorBox& box, SDL_Window* owner, SDL_Surface* icon,
+                        const WindowLook& look) {
+  BoxLayout layout = LayOutBox(look.cellWidth, look.cellHeight, box.message.size());
   box.button = layout.button;
   // Laid out in the pixels drawn; the window's own size is in its units,
   // as many fewer as the console's scale gives.
@@ -111,25 +115,73 @@ bool OpenErrorBox(ErrorBox& box, SDL_Window* owner, SDL_Surface* icon, const Win
   return true;
 }
 
-void DrawErrorBox(ErrorBox& box, const WindowLook& look) {
-  if (box.window == nullptr) return;
-  SDL_Surface* frame = BeginFrame(box.canvas);
-  if (frame == nullptr) return;
+}  // namespace
+
+bool OpenErrorBox(ErrorBox& box, SDL_Window* owner, SDL_Surface* icon, const WindowLook& look,
+                  const char* text, std::size_t length, bool inConsole) {
+  box = {};
+  box.message.assign(text, length);
+  return inConsole && owner != nullptr ? OpenInConsole(box, owner)
+                                       : OpenWindowOfItsOwn(box, owner, icon, look);
+}
+
+namespace {
+
+// The box's inside, its top left at x, y of frame, which is white there:
+// the sign, the message and the button, whose place is noted for the mouse.
+void DrawInside(SDL_Surface* frame, ErrorBox& box, const WindowLook& look, int x, int y) {
   BoxLayout layout = LayOutBox(look.cellWidth, look.cellHeight, box.message.size());
+  layout.sign.x += x;
+  layout.sign.y += y;
+  layout.button.x += x;
+  layout.button.y += y;
+  box.button = layout.button;
   DrawStopSign(frame, layout.sign);
-  DrawCodes(frame, look, layout.textX, layout.textY, box.message);
+  DrawCodes(frame, look, x + layout.textX, y + layout.textY, box.message);
   const int thick = std::max(1, look.cellHeight / 18);
   Outline(frame, layout.button, box.pressed ? 2 * thick : thick);
   // The button has the focus: a second, inner outline.
   SDL_Rect focus = {layout.button.x + 3 * thick, layout.button.y + 3 * thick,
                     layout.button.w - 6 * thick, layout.button.h - 6 * thick};
   Outline(frame, focus, thick);
-  DrawCodes(frame, look, layout.okX, layout.okY, "OK");
+  DrawCodes(frame, look, x + layout.okX, y + layout.okY, "OK");
+}
+
+}  // namespace
+
+void DrawErrorBox(ErrorBox& box, const WindowLook& look) {
+  if (box.window == nullptr || box.inConsole) return;
+  SDL_Surface* frame = BeginFrame(box.canvas);
+  if (frame == nullptr) return;
+  DrawInside(frame, box, look, 0, 0);
   EndFrame(box.canvas);
 }
 
+// The box in the console looks as a dialogue with the keys does: a frame,
+// and a title bar drawn active, white "Error" on black, a line and a half
+// high, over the inside the box's own window has.
+void PaintBoxInConsole(SDL_Surface* frame, ErrorBox& box, const WindowLook& look) {
+  if (!box.inConsole || box.window == nullptr) return;
+  box.pixelsPerPoint = PixelsPerPoint(box.window);
+  BoxLayout layout = LayOutBox(look.cellWidth, look.cellHeight, box.message.size());
+  const int border = std::max(2, look.cellHeight / 9);
+  const int titleHeight = look.cellHeight + look.cellHeight / 2;
+  const int width = layout.width + 2 * border;
+  const int height = border + titleHeight + layout.height + border;
+  // Centred on the window; in one too small for it, its top left shows.
+  const SDL_Rect area = {std::max(0, (frame->w - width) / 2), std::max(0, (frame->h - height) / 2),
+                         width, height};
+  Fill(frame, area, 255, 255, 255);
+  Outline(frame, area, border);
+  SDL_Rect title = {area.x + border, area.y + border, layout.width, titleHeight};
+  DrawCodes(frame, look, title.x + look.cellWidth, title.y + (titleHeight - look.cellHeight) / 2,
+            "Error");
+  Invert(frame, title);
+  DrawInside(frame, box, look, title.x, title.y + titleHeight);
+}
+
 void BringBackErrorBox(ErrorBox& box) {
-  if (box.window == nullptr) return;
+  if (box.window == nullptr || box.inConsole) return;
   if ((SDL_GetWindowFlags(box.window) & SDL_WINDOW_MINIMIZED) != 0) SDL_RestoreWindow(box.window);
   SDL_RaiseWindow(box.window);
 }
@@ -200,10 +252,17 @@ void NoteBoxKey(ErrorBox& box, const SDL_Event& event) {
 }
 
 bool ForBox(const ErrorBox& box, const SDL_Event& event) {
-  return box.window != nullptr && WindowIdOf(event) == SDL_GetWindowID(box.window);
+  return box.window != nullptr && !box.inConsole &&
+         WindowIdOf(event) == SDL_GetWindowID(box.window);
 }
 
 void CloseErrorBox(ErrorBox& box) {
+  if (box.inConsole) {
+    // The console's window stays: only the box goes from it.
+    box.window = nullptr;
+    box.inConsole = false;
+    return;
+  }
   CloseCanvas(box.canvas);
   if (box.window != nullptr && box.destroyed) X11BeforeDiscardingDestroyed(box.window);
   if (box.window != nullptr) SDL_DestroyWindow(box.window);

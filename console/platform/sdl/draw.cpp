@@ -66,16 +66,6 @@ bool MeasureCell(TTF_Font* font, int& width, int& height) {
   return width > 0 && height > 0;
 }
 
-void Invert(SDL_Surface* frame, const SDL_Rect& area) {
-  SDL_Rect clipped;
-  SDL_Rect whole = {0, 0, frame->w, frame->h};
-  if (!SDL_IntersectRect(&area, &whole, &clipped)) return;
-  for (int y = clipped.y; y < clipped.y + clipped.h; ++y) {
-    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(frame->pixels) + y * frame->pitch);
-    for (int x = clipped.x; x < clipped.x + clipped.w; ++x) row[x] ^= 0x00FFFFFF;
-  }
-}
-
 void DrawGlyph(SDL_Surface* frame, const WindowLook& look, std::uint8_t code, int x, int y) {
   SDL_Surface* glyph = look.glyphs[code];
   if (glyph == nullptr) return;  // a blank, or a code that draws nothing
@@ -223,6 +213,16 @@ void DrawScreen(SDL_Surface* frame, const WindowLook& look, const ConsoleScreen&
     SDL_Rect cursor = {(screen.column - view.left) * look.cellWidth,
                        (screen.line - view.top + 1) * look.cellHeight - bar, look.cellWidth, bar};
     SDL_FillRect(frame, &cursor, SDL_MapRGB(frame->format, 0, 0, 0));
+  }
+}
+
+void Invert(SDL_Surface* frame, const SDL_Rect& area) {
+  SDL_Rect clipped;
+  SDL_Rect whole = {0, 0, frame->w, frame->h};
+  if (!SDL_IntersectRect(&area, &whole, &clipped)) return;
+  for (int y = clipped.y; y < clipped.y + clipped.h; ++y) {
+    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(frame->pixels) + y * frame->pitch);
+    for (int x = clipped.x; x < clipped.x + clipped.w; ++x) row[x] ^= 0x00FFFFFF;
   }
 }
 

@@ -81,3 +81,6 @@ void DrawScreen(SDL_Surface* frame, const WindowLook& look, const ConsoleScreen&
 
 // Draws 8-bit codes as a line of cells from x, y.
 void DrawCodes(SDL_Surface* frame, const WindowLook& look, int x, int y, const std::string& codes);
+
+// Black for white and white for black over an area of frame (clipped to it).
+void Invert(SDL_Surface* frame, const SDL_Rect& area);

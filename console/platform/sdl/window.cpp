@@ -46,6 +46,7 @@ void Redraw() {
   if (frame == nullptr) return;
   DrawScreen(frame, window.look, *window.screen, window.view, window.selection.cells,
              window.inputCursorOn);
+  PaintBoxInConsole(frame, window.box, window.look);
   EndFrame(window.canvas);
 }
 
@@ -196,9 +197,17 @@ void Rescaled() {
 // One event of the console window. Typed characters go to events while room
 // lasts (the hold gives no room: they have no effect there). While the
 // error box is shown the console is repainted and resized but takes no
-// keys and no mouse; its close, like the box's, answers the box.
+// keys and no mouse; its close, like the box's, answers the box. A box
+// drawn inside the console takes the console's keys and mouse buttons.
 void HandleConsoleEvent(const SDL_Event& event, ConsoleEvents& events, std::size_t room) {
   bool boxShown = window.box.window != nullptr;
+  if (boxShown && window.box.inConsole &&
+      (event.type == SDL_KEYDOWN || event.type == SDL_MOUSEBUTTONDOWN ||
+       event.type == SDL_MOUSEBUTTONUP)) {
+    HandleBoxEvent(window.box, window.look, event);
+    Redraw();
+    return;
+  }
   switch (event.type) {
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
@@ -443,13 +452,14 @@ void ShowErrorBox(const char* text, std::size_t length) {
     std::fprintf(stderr, "%.*s %s\n", static_cast<int>(length), text, window.noWindow.c_str());
     return;
   }
-  if (window.displayLost ||
-      !OpenErrorBox(window.box, window.window, window.icon, window.look, text, length)) {
+  if (window.displayLost || !OpenErrorBox(window.box, window.window, window.icon, window.look,
+                                          text, length, window.boxInConsole)) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(length), text);
     return;
   }
   window.inputCursorWanted = false;
   Blink();
+  if (window.box.inConsole) Redraw();
   for (;;) {
     ConsoleEvents events = {};
     Pump(events, 0, true);
@@ -523,7 +533,8 @@ void UseNoBusWhereTheSessionHasNone() {
 // The window platform once the display is open: X11 where its display
 // opens, else Wayland. A compositor that offers no seat is a display that
 // gives no window (SDL cannot open it): the run starts, and ends as soon as
-// it needs its screen, saying why.
+// it needs its screen, saying why. On a compositor that cannot be relied on
+// to put a dialogue over its parent, the error box is drawn in the console.
 extern "C" __attribute__((visibility("default"))) const ConsolePlatform* ConsoleWindowPlatform() {
   // The display's connection must not take a closed standard descriptor's
   // number.
@@ -532,7 +543,9 @@ extern "C" __attribute__((visibility("default"))) const ConsolePlatform* Console
   UseNoBusWhereTheSessionHasNone();
   X11QuietIoErrors();
   if (!OpenDisplay("x11")) {
-    switch (WaylandSeatOffered()) {
+    WaylandCompositor compositor = AskWaylandCompositor();
+    window.boxInConsole = !compositor.placesDialogs;
+    switch (compositor.seat) {
       case WaylandSeat::noCompositor:
         return nullptr;
       case WaylandSeat::none: {

@@ -32,6 +32,7 @@ struct WindowState {
   Selection selection;      // the cells the mouse selected
   bool swallowText;         // the key just pressed was a shortcut: its text is not typed
   ErrorBox box;             // the error box, while it is shown
+  bool boxInConsole;        // the display cannot place a box over the console: it is drawn inside
   SDL_Surface* icon;        // the program's icon, the console's and the box's
   double pixelsPerPoint;    // the window's pixels drawn to one of its own across
   std::string noWindow;     // why the display can give no window; empty where it can

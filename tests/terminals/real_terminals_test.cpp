@@ -194,7 +194,7 @@ void APaste(CaseRun& r) {
   for (int i = 4; i <= 14; ++i) paste += "ne" + std::to_string(i) + "-abcdef\n";
   PasteText(r.terminal, paste);
   ASSERT_TRUE(WaitForPrompts(r.terminal, 2)) << Dump(r.Rows());
-  r.Command("echo fini$((1+1))");
+  r.Command("printf 'fini%d\\n' 2");
   ASSERT_TRUE(WaitForScreen(r.terminal, "fini2")) << Dump(r.Rows());
   std::vector<std::string> rows = Unwrapped(r.Rows(), 80);
   EXPECT_TRUE(Has(rows, kOneMinusThreeTwo)) << Dump(rows);
@@ -319,10 +319,14 @@ void Resize(CaseRun& r) {
   // A terminal that wraps its rows again when resized (urxvt, kitty) may
   // have scrolled the rows above the line out of sight.
   const std::string roots = "The roots of this equation are   3.6055512755E+00  -3.6055512755E+00";
-  ASSERT_TRUE(WaitForScreen(r.terminal, roots)) << Dump(r.Rows());
-  ASSERT_TRUE(WaitForScreen(r.terminal, "[0]$")) << Dump(r.Rows());
-  std::vector<std::string> lines = Unwrapped(r.Rows(), 80);
-  std::size_t at = RowWith(lines, roots);
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (int i = 0; i < 400; ++i) {
+    lines = Unwrapped(r.Rows(), 80);
+    at = RowWith(lines, roots);
+    if (at + 1 < lines.size() && lines[at + 1].starts_with("[0]$")) break;
+    usleep(20000);
+  }
   ASSERT_LT(at + 1, lines.size()) << Dump(lines);
   EXPECT_TRUE(lines[at - 1].starts_with("Please enter the constant term")) << Dump(lines);
   EXPECT_TRUE(lines[at + 1].starts_with("[0]$")) << Dump(lines);

@@ -1122,10 +1122,11 @@ std::vector<std::string> EmacsRows(ShellTerminal& terminal) {
   std::string from = BufferKind(terminal) == EmacsBuffer::term
                          ? std::string("term-home-marker")
                          : "(min (point-max) " + std::to_string(terminal.printed + 1) + ")";
-  AskEmacs(terminal, std::string("(let ((text (with-current-buffer \"") + BufferName(terminal) +
+  // A name of its own: shell's libraries make "text" a special variable.
+  AskEmacs(terminal, std::string("(let ((rows-read (with-current-buffer \"") + BufferName(terminal) +
                          "\" (buffer-substring-no-properties " + from +
                          " (point-max)))) (coding-system-for-write 'utf-8-unix)) (with-temp-file " +
-                         LispString(file) + " (insert text)) t)");
+                         LispString(file) + " (insert rows-read)) t)");
   return Lines(ReadWhole(file));
 }
 
@@ -1150,15 +1151,17 @@ bool ResizeEmacsTerm(ShellTerminal& terminal, int columns, int rows) {
   return true;
 }
 
-// Keys that type nothing go to term as an xterm sends them; in a shell
-// buffer they would move about the buffer.
+// term is cleared by the shell's clear; a shell buffer is read from the
+// prompt's row on (the prompt is a field of its own, which the row's start
+// would stop at).
 void ClearEmacs(ShellTerminal& terminal) {
   if (BufferKind(terminal) == EmacsBuffer::term) {
     TypeAtEmacs(terminal, "clear\r");
     return;
   }
   std::string at = AskEmacs(terminal, std::string("(with-current-buffer \"") + BufferName(terminal) +
-                                          "\" (save-excursion (goto-char (point-max)) (1- (line-beginning-position))))");
+                                          "\" (save-excursion (goto-char (point-max))"
+                                          " (let ((inhibit-field-text-motion t)) (1- (line-beginning-position)))))");
   terminal.printed = static_cast<std::size_t>(std::max(0, std::atoi(at.c_str())));
 }
 

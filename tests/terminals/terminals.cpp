@@ -99,8 +99,13 @@ std::vector<std::string> ShellEnvironment(const ShellTerminal& terminal) {
   if (terminal.setup.shell.empty()) {
     entries.insert(entries.end(), {"PS1=[$?]$ ", "PROMPT_COMMAND="});
   } else {
-    entries.insert(entries.end(), terminal.setup.shellEnvironment.begin(),
-                   terminal.setup.shellEnvironment.end());
+    // "{folder}" in an entry stands for the terminal's own folder.
+    for (std::string entry : terminal.setup.shellEnvironment) {
+      for (std::size_t at; (at = entry.find("{folder}")) != std::string::npos;) {
+        entry.replace(at, 8, terminal.folder);
+      }
+      entries.push_back(entry);
+    }
   }
   for (const std::string& entry : terminal.setup.environment) entries.push_back(entry);
   return entries;

@@ -81,7 +81,8 @@ struct TerminalSetup {
   int columns;
   std::vector<std::string> environment;  // extra "NAME=value" entries for the terminal and its shell
   // The shell, where not bash: its command line, and the environment it
-  // takes in place of bash's prompt settings (its prompt must read "[N]$ ").
+  // takes in place of bash's prompt settings (its prompt must read "[N]$ ";
+  // "{folder}" stands for the terminal's own folder).
   std::vector<std::string> shell = {};
   std::vector<std::string> shellEnvironment = {};
 };

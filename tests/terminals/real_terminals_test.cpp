@@ -184,20 +184,22 @@ void KeysThatTypeNothing(CaseRun& r) {
   EXPECT_EQ(rows[rule + 2], "You are correct!") << Dump(rows);
 }
 
-// A paste of 14 lines into the first prompt: three answers, and nothing of
-// the rest ever reaches the shell (where the terminal echoes, nothing of it
-// shows either).
+// A paste of 20 lines into the first prompt: three answers, the prompts
+// and the roots written whole, and nothing of the rest ever reaches the
+// shell (where the terminal echoes, nothing of it shows either).
 void APaste(CaseRun& r) {
   r.Command("qs");
   ASSERT_TRUE(WaitForScreen(r.terminal, "square term")) << Dump(r.Rows());
   std::string paste = "1\n-3\n2\n";
-  for (int i = 4; i <= 14; ++i) paste += "ne" + std::to_string(i) + "-abcdef\n";
+  for (int i = 4; i <= 20; ++i) paste += "ne" + std::to_string(i) + "-abcdefghijklmnop\n";
   PasteText(r.terminal, paste);
   ASSERT_TRUE(WaitForPrompts(r.terminal, 2)) << Dump(r.Rows());
   r.Command("printf 'fini%d\\n' 2");
   ASSERT_TRUE(WaitForScreen(r.terminal, "fini2")) << Dump(r.Rows());
   std::vector<std::string> rows = Unwrapped(r.Rows(), 80);
   EXPECT_TRUE(Has(rows, kOneMinusThreeTwo)) << Dump(rows);
+  EXPECT_TRUE(Has(rows, kSecondPrompt.substr(0, kSecondPrompt.size() - 2))) << Dump(rows);
+  EXPECT_TRUE(Has(rows, "Please enter the constant term of the quadratic equation")) << Dump(rows);
   EXPECT_FALSE(Has(rows, "not found")) << Dump(rows);
   if (!r.can().keepsTyping) {
     EXPECT_FALSE(Has(rows, "abcdef")) << Dump(rows);

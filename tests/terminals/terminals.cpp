@@ -620,6 +620,11 @@ bool StartXClient(ShellTerminal& terminal, const std::string& name, const std::v
     setenv("DISPLAY", terminal.display.c_str(), 1);
     // The terminals drawn with OpenGL draw on the processor.
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    // What they keep (caches, settings) goes to the terminal's folder.
+    setenv("HOME", terminal.folder.c_str(), 1);
+    for (const char* kept : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
+      unsetenv(kept);
+    }
     for (const std::string& entry : terminal.setup.environment) putenv(strdup(entry.c_str()));
     ExecTool(command);
   }
@@ -1018,6 +1023,8 @@ bool OpenEmacs(ShellTerminal& terminal, std::string& whyNot) {
     setsid();
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
+    // eshell's history and the like go to the terminal's folder.
+    setenv("HOME", terminal.folder.c_str(), 1);
     for (const std::string& entry : ShellEnvironment(terminal)) putenv(strdup(entry.c_str()));
     ExecTool({"emacs", "-Q", "--fg-daemon=" + socketPath});
   }

@@ -650,9 +650,11 @@ bool StartXClient(ShellTerminal& terminal, const std::string& name, const std::v
   return true;
 }
 
+// A terminal that does not come up on a busy machine (one drawn with
+// OpenGL may fail to make its context) is tried again on a fresh display.
 bool OpenXClient(ShellTerminal& terminal, const std::string& name, const std::vector<std::string>& command,
                  std::string& whyNot) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
     if (!StartDisplay(whyNot)) return false;
     if (StartXClient(terminal, name, command, whyNot)) return true;
     StopDisplay();

@@ -98,13 +98,15 @@ struct ShellTerminal {
   std::size_t shown = 0;  // how much of session.output the screen has taken (the bare one)
   // tmux and screen: the name of the server or session.
   std::string socket;
-  // xterm: its process and window, on a display of the tests' own.
+  // xterm and the other X terminals: its process and window, on a display
+  // of the tests' own.
   std::string display;
   pid_t xterm = -1;
   std::string window;
   // The rows it has now (a resize changes them).
   int height = 25;
-  // st: how much of its print file earlier prints took.
+  // st: how much of its print file earlier prints took; Emacs' shell and
+  // eshell: where in the buffer the rows read back start.
   std::size_t printed = 0;
   // The server it talks to: Emacs, or ssh's server; and the program that
   // holds a selection for a paste.
@@ -128,7 +130,7 @@ void StopXtermDisplay();
 void TypeKeys(ShellTerminal& terminal, const std::string& bytes);
 
 // Presses keys that type no character, by their X names: Left, Right, Up,
-// Down, Home, End, Prior, Next, F1 to F12, Tab, Escape.
+// Down, Home, End, Prior, Next, F1, F2, F5, F12, Tab, Escape.
 void PressKeys(ShellTerminal& terminal, const std::vector<std::string>& keys);
 
 // Empties the screen (or the buffer) for the next case, the shell's prompt

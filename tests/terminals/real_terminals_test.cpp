@@ -169,15 +169,28 @@ void Backspace(CaseRun& r) {
 }
 
 // Arrow, Home, Page, function keys and Tab in the middle of an answer type
-// nothing: the row reads the digits alone, and they are judged.
+// nothing, in both programs: the row reads the digits alone, and they are
+// judged.
 void KeysThatTypeNothing(CaseRun& r) {
+  const std::vector<std::string> keys = {"Left", "Up",  "Home", "End", "Prior", "F1",
+                                         "F5",   "F12", "Tab",  "Down", "Right"};
+  r.Command("qs");
+  ASSERT_TRUE(WaitForScreen(r.terminal, "square term")) << Dump(r.Rows());
+  TypeKeys(r.terminal, "1");
+  PressKeys(r.terminal, keys);
+  TypeKeys(r.terminal, "\r");
+  ASSERT_TRUE(WaitForScreen(r.terminal, "x term")) << Dump(r.Rows());
+  TypeKeys(r.terminal, "-3\r2\r");
+  ASSERT_TRUE(WaitForPrompts(r.terminal, 2)) << Dump(r.Rows());
   r.Command("td");
   ASSERT_TRUE(WaitForScreen(r.terminal, "_________")) << Dump(r.Rows());
   TypeKeys(r.terminal, "11");
-  PressKeys(r.terminal, {"Left", "Up", "Home", "End", "Prior", "F1", "F5", "F12", "Tab", "Down", "Right"});
+  PressKeys(r.terminal, keys);
   TypeKeys(r.terminal, "52\r");
-  ASSERT_TRUE(WaitForPrompts(r.terminal, 2)) << Dump(r.Rows());
-  std::vector<std::string> rows = r.Rows();
+  ASSERT_TRUE(WaitForPrompts(r.terminal, 3)) << Dump(r.Rows());
+  std::vector<std::string> rows = Unwrapped(r.Rows(), 80);
+  EXPECT_TRUE(Has(rows, kFirstPrompt + "1")) << Dump(rows);
+  EXPECT_TRUE(Has(rows, kOneMinusThreeTwo)) << Dump(rows);
   std::size_t rule = RowWith(rows, "_________");
   ASSERT_LT(rule + 2, rows.size()) << Dump(rows);
   EXPECT_EQ(rows[rule + 1], "1152") << Dump(rows);
@@ -206,8 +219,30 @@ void APaste(CaseRun& r) {
   }
 }
 
-// Ctrl+C (in an editor's buffer its interrupt) ends the program with 255,
-// and the shell's prompt comes on a fresh row.
+// The same in the drill: a paste of its answer and 19 lines more.
+void APasteInTheDrill(CaseRun& r) {
+  r.Command("td");
+  ASSERT_TRUE(WaitForScreen(r.terminal, "_________")) << Dump(r.Rows());
+  std::string paste = "1152\n";
+  for (int i = 2; i <= 20; ++i) paste += "ne" + std::to_string(i) + "-abcdefghijklmnop\n";
+  PasteText(r.terminal, paste);
+  ASSERT_TRUE(WaitForPrompts(r.terminal, 2)) << Dump(r.Rows());
+  r.Command("printf 'fini%d\\n' 2");
+  ASSERT_TRUE(WaitForScreen(r.terminal, "fini2")) << Dump(r.Rows());
+  std::vector<std::string> rows = r.Rows();
+  EXPECT_TRUE(Has(rows, "You are correct!")) << Dump(rows);
+  EXPECT_FALSE(Has(rows, "not found")) << Dump(rows);
+  if (!r.can().keepsTyping) {
+    std::size_t rule = RowWith(rows, "_________");
+    ASSERT_LT(rule + 2, rows.size()) << Dump(rows);
+    EXPECT_EQ(rows[rule + 1], "1152") << Dump(rows);
+    EXPECT_EQ(rows[rule + 2], "You are correct!") << Dump(rows);
+    EXPECT_FALSE(Has(rows, "abcdef")) << Dump(rows);
+  }
+}
+
+// Ctrl+C (in an editor's buffer its interrupt) ends either program with
+// 255, and the shell's prompt comes on a fresh row.
 void CtrlC(CaseRun& r) {
   r.Command("qs");
   ASSERT_TRUE(WaitForScreen(r.terminal, "square term")) << Dump(r.Rows());
@@ -218,10 +253,29 @@ void CtrlC(CaseRun& r) {
   }
   TypeKeys(r.terminal, "\x03");
   ASSERT_TRUE(WaitForScreen(r.terminal, "[255]$")) << Dump(r.Rows());
+  r.Command("td");
+  ASSERT_TRUE(WaitForScreen(r.terminal, "_________")) << Dump(r.Rows());
+  if (!r.can().keepsTyping) {
+    TypeKeys(r.terminal, "11");
+    ASSERT_TRUE(WaitForScreen(r.terminal, "11")) << Dump(r.Rows());
+  }
+  TypeKeys(r.terminal, "\x03");
+  ASSERT_TRUE(WaitForScreen(r.terminal, "[255]$", 8000, 2)) << Dump(r.Rows());
   std::vector<std::string> rows = r.Rows();
   std::size_t typed = RowWith(rows, "square term");
   ASSERT_LT(typed + 1, rows.size()) << Dump(rows);
   EXPECT_TRUE(rows[typed + 1].starts_with("[255]$")) << Dump(rows);
+  std::size_t rule = RowWith(rows, "_________");
+  if (r.can().keepsTyping) {
+    // Emacs' shell marks where it interrupted with two blanks (and the
+    // keys' names, which a command sent from outside has none of).
+    ASSERT_LT(rule + 1, rows.size()) << Dump(rows);
+    EXPECT_TRUE(rows[rule + 1].starts_with("[255]$") || rows[rule + 1].starts_with("  [255]$")) << Dump(rows);
+  } else {
+    ASSERT_LT(rule + 2, rows.size()) << Dump(rows);
+    EXPECT_EQ(rows[rule + 1], "11") << Dump(rows);
+    EXPECT_TRUE(rows[rule + 2].starts_with("[255]$")) << Dump(rows);
+  }
 }
 
 // Ctrl+Z at the first prompt, then fg: the shell's prompt in between, and
@@ -271,9 +325,9 @@ void CtrlZThenFg(CaseRun& r) {
   EXPECT_TRUE(Has(rows, kSecondPrompt + "-3")) << Dump(rows);
 }
 
-// The title while the program runs and after: the program's path, then the
-// user's title from the terminal's stack; where TERM names a terminal with
-// no title stack, the title never changes.
+// The title while either program runs and after: the program's path, then
+// the user's title from the terminal's stack; where TERM names a terminal
+// with no title stack, the title never changes.
 void Title(CaseRun& r) {
   std::string before = TitleOf(r.terminal);
   r.Command("qs");
@@ -287,6 +341,16 @@ void Title(CaseRun& r) {
   ASSERT_TRUE(WaitForScreen(r.terminal, "x term")) << Dump(r.Rows());
   TypeKeys(r.terminal, "-3\r2\r");
   ASSERT_TRUE(WaitForPrompts(r.terminal, 2)) << Dump(r.Rows());
+  EXPECT_TRUE(WaitForTitle(r.terminal, before)) << TitleOf(r.terminal);
+  r.Command("td");
+  ASSERT_TRUE(WaitForScreen(r.terminal, "_________")) << Dump(r.Rows());
+  if (r.TitleChanges()) {
+    EXPECT_TRUE(WaitForTitle(r.terminal, RunningTitle(RealPath(kTimesdrill)))) << TitleOf(r.terminal);
+  } else {
+    EXPECT_EQ(TitleOf(r.terminal), before);
+  }
+  TypeKeys(r.terminal, "1152\r");
+  ASSERT_TRUE(WaitForPrompts(r.terminal, 3)) << Dump(r.Rows());
   EXPECT_TRUE(WaitForTitle(r.terminal, before)) << TitleOf(r.terminal);
 }
 
@@ -353,6 +417,7 @@ const std::vector<Case>& Cases() {
       {"Backspace", Always, Backspace},
       {"KeysThatTypeNothing", KeysGoToTheProgram, KeysThatTypeNothing},
       {"APaste", Always, APaste},
+      {"APasteInTheDrill", Always, APasteInTheDrill},
       {"CtrlC", Always, CtrlC},
       {"CtrlZThenFg", HasJobControl, CtrlZThenFg},
       {"Title", TellsTitle, Title},

@@ -1166,8 +1166,9 @@ bool ResizeEmacsTerm(ShellTerminal& terminal, int columns, int rows) {
 }
 
 // term is cleared by the shell's clear; a shell buffer is read from the
-// prompt's row on (the prompt is a field of its own, which the row's start
-// would stop at).
+// prompt on (the prompt is a field of its own, which the row's start would
+// stop at; an interrupt leaves blanks before it, where the keys' names
+// would stand).
 void ClearEmacs(ShellTerminal& terminal) {
   if (BufferKind(terminal) == EmacsBuffer::term) {
     TypeAtEmacs(terminal, "clear\r");
@@ -1175,7 +1176,8 @@ void ClearEmacs(ShellTerminal& terminal) {
   }
   std::string at = AskEmacs(terminal, std::string("(with-current-buffer \"") + BufferName(terminal) +
                                           "\" (save-excursion (goto-char (point-max))"
-                                          " (let ((inhibit-field-text-motion t)) (1- (line-beginning-position)))))");
+                                          " (let ((inhibit-field-text-motion t)) (beginning-of-line))"
+                                          " (skip-chars-forward \" \") (1- (point))))");
   terminal.printed = static_cast<std::size_t>(std::max(0, std::atoi(at.c_str())));
 }
 

@@ -76,8 +76,12 @@ if [ "$mode" = test ]; then
     # The Windows zip read back by its test.
     unzip
     # The terminal tests: real terminal programs, a shell with job control,
-    # and the locale data for a terminal in ISO-8859-1.
+    # and the locale data for a terminal in ISO-8859-1; more terminals (two
+    # drawn with OpenGL, on Mesa's software renderer), an editor's terminal
+    # and shell buffers, an ssh server of the tests' own, and more shells.
     tmux screen xterm bash locales
+    rxvt-unicode stterm kitty alacritty emacs-nox openssh-server openssh-client
+    zsh fish dash busybox
     # More desktops: a tiling compositor with its typing and screenshots,
     # tiling and plain X11 window managers.
     sway wtype grim i3-wm fluxbox

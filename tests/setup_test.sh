@@ -15,7 +15,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 terminal_only=(cmake ninja-build g++)
 window_stack=(pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libx11-dev fonts-dejavu-core
               libegl-mesa0 libgl1-mesa-dri)
-for_tests=(libgtest-dev faketime clang-16 xvfb weston mutter kwin-wayland xfwm4 lintian tmux xterm)
+for_tests=(libgtest-dev faketime clang-16 xvfb weston mutter kwin-wayland xfwm4 lintian tmux xterm
+           rxvt-unicode stterm kitty alacritty emacs-nox openssh-server zsh fish busybox)
 
 # A bin folder holding the fakes: USER_ID for id; every package installed
 # when INSTALLED is "all", none otherwise; sudo where WITH_SUDO is set.

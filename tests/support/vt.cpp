@@ -58,11 +58,23 @@ void Csi(VtScreen& s, const std::string& params, char final) {
     case 'G':
       s.column = std::min(s.width - 1, Parameter(params, 1) - 1);
       break;
+    case 'H': {  // row;column, each from 1
+      std::size_t semicolon = params.find(';');
+      std::string row = params.substr(0, semicolon);
+      std::string column = semicolon == std::string::npos ? "" : params.substr(semicolon + 1);
+      s.row = std::min(s.height - 1, Parameter(row, 1) - 1);
+      s.column = std::min(s.width - 1, Parameter(column, 1) - 1);
+      break;
+    }
     case 'K':
       for (int c = s.column; c < s.width; ++c) Cell(s, s.row, c).assign(1, ' ');
       break;
-    case 'J':  // from the cursor to the end of the screen
-      if (params.empty() || params == "0") {
+    case 'J':  // from the cursor to the end of the screen, or all of it
+      if (params == "2") {
+        for (int r = 0; r < s.height; ++r) {
+          for (int c = 0; c < s.width; ++c) Cell(s, r, c).assign(1, ' ');
+        }
+      } else if (params.empty() || params == "0") {
         for (int c = s.column; c < s.width; ++c) Cell(s, s.row, c).assign(1, ' ');
         for (int r = s.row + 1; r < s.height; ++r) {
           for (int c = 0; c < s.width; ++c) Cell(s, r, c).assign(1, ' ');

@@ -2,10 +2,10 @@
 // program sends it. Rows of cells with a cursor that, like the common
 // terminals, stays on the last column with its wrap pending until the next
 // character; CR, LF, BS (which never goes back to the row above), BEL, the
-// cursor sequences CUU (ESC [ n A) and CHA (ESC [ n G), EL (ESC [ K), ED
-// to the end (ESC [ J), the title (ESC ] 0 ; text BEL) and its stack
-// (ESC [ 22 t, ESC [ 23 t). Other sequences are read to their end and
-// change nothing.
+// cursor sequences CUU (ESC [ n A), CHA (ESC [ n G) and CUP (ESC [ r ; c H),
+// EL (ESC [ K), ED to the end and of all the screen (ESC [ J, ESC [ 2 J),
+// the title (ESC ] 0 ; text BEL) and its stack (ESC [ 22 t, ESC [ 23 t).
+// Other sequences are read to their end and change nothing.
 #pragma once
 
 #include <string>

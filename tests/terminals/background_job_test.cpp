@@ -2,7 +2,8 @@
 // foreground with fg, on a pseudo-terminal: under the tests' own job-control
 // shell, which holds the terminal in a line editor's modes meanwhile and
 // leaves the terminal as the program leaves it, and under the real
-// interactive shells that are installed. The program must take the
+// interactive shells that are installed, on a bare pseudo-terminal and in
+// tmux (bash with its line editor, zsh, fish, dash and busybox's sh). The program must take the
 // terminal's modes as they are once it is in the foreground, not the line
 // editor's: its prompt shows once, the answers are echoed on their rows, and
 // the shell's modes are back at the end.
@@ -22,6 +23,7 @@
 #include "tests/support/process.h"
 #include "tests/support/programs.h"
 #include "tests/support/vt.h"
+#include "tests/terminals/terminals.h"
 
 namespace {
 
@@ -249,5 +251,102 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Shell{"BashWithItsLineEditor", {"bash", "--norc", "--noprofile", "-i"}},
                     Shell{"Dash", {"dash", "-i"}}),
     [](const testing::TestParamInfo<Shell>& info) { return std::string(info.param.name); });
+
+// The five shells, each in tmux with its own line editor (where it has
+// one) at its prompt, as a user runs them.
+struct TmuxShell {
+  const char* name;
+  std::vector<std::string> command;
+  std::vector<std::string> environment;  // its prompt, "[N]$ ", and no files of the user's
+};
+
+void PrintTo(const TmuxShell& shell, std::ostream* out) { *out << shell.name; }
+
+class StartedInTheBackgroundInTmux : public testing::TestWithParam<TmuxShell> {
+ protected:
+  void TearDown() override { CloseShellTerminal(terminal); }
+  ShellTerminal terminal;
+};
+
+std::string Trimmed(const std::string& text) { return text.substr(0, text.find_last_not_of(' ') + 1); }
+
+// quadsolve & stops the program before it shows anything; fg brings it on:
+// its prompt shows once, each answer is echoed on its prompt's row, the
+// shell's prompt follows the roots, and stty then finds the terminal's line
+// editing and echo on.
+TEST_P(StartedInTheBackgroundInTmux, RunsTheDialogueAfterFg) {
+  std::vector<std::string> command = GetParam().command;
+  command.front() = OnPath(command.front());
+  if (command.front().empty()) GTEST_SKIP() << GetParam().command.front() << " is not installed";
+  if (const char* missing = MissingProgram(TmuxDriver())) GTEST_SKIP() << missing << " is not installed";
+  std::string whyNot;
+  TerminalSetup setup{&TmuxDriver(), 80, {}, command, GetParam().environment};
+  ASSERT_TRUE(OpenShellTerminal(terminal, setup, whyNot)) << whyNot;
+  std::filesystem::create_symlink(kQuadsolve, terminal.folder + "/quadsolve");
+  TypeKeys(terminal, "quadsolve &\r");
+  pid_t program = -1;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  while (std::chrono::steady_clock::now() < deadline) {
+    program = ProgramIn(terminal, kQuadsolve);
+    if (program > 0 && ProcessState(program) == 'T') break;
+    Pause(10);
+  }
+  ASSERT_GT(program, 0) << Dump(ScreenRows(terminal));
+  ASSERT_EQ(ProcessState(program), 'T') << Dump(ScreenRows(terminal));
+  EXPECT_FALSE(WaitForScreen(terminal, "square term", 0)) << Dump(ScreenRows(terminal));
+  TypeKeys(terminal, "fg\r");
+  ASSERT_TRUE(WaitForScreen(terminal, "square term")) << Dump(ScreenRows(terminal));
+  TypeKeys(terminal, "1\r");
+  ASSERT_TRUE(WaitForScreen(terminal, "x term")) << Dump(ScreenRows(terminal));
+  TypeKeys(terminal, "-3\r");
+  ASSERT_TRUE(WaitForScreen(terminal, "constant")) << Dump(ScreenRows(terminal));
+  TypeKeys(terminal, "2\r");
+  ASSERT_TRUE(WaitForScreen(terminal, kRoots)) << Dump(ScreenRows(terminal));
+  std::vector<std::string> rows;
+  for (int i = 0; i < 400; ++i) {
+    rows = ScreenRows(terminal);
+    auto roots = std::find(rows.begin(), rows.end(), kRoots);
+    if (roots != rows.end() && roots + 1 != rows.end() && (roots + 1)->starts_with("[0]$")) break;
+    Pause(20);
+  }
+  const std::vector<std::string> expected = {kFirstPrompt + "1", kSecondPrompt + "-3", kThirdPrompt + "2",
+                                             kRoots};
+  auto first = std::find(rows.begin(), rows.end(), expected.front());
+  ASSERT_NE(first, rows.end()) << Dump(rows);
+  ASSERT_GT(rows.end() - first, static_cast<long>(expected.size())) << Dump(rows);
+  EXPECT_EQ(std::vector<std::string>(first, first + static_cast<long>(expected.size())), expected) << Dump(rows);
+  EXPECT_TRUE(first[static_cast<long>(expected.size())].starts_with("[0]$")) << Dump(rows);
+  EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                          [](const std::string& row) {
+                            return row.find(Trimmed(kFirstPrompt)) != std::string::npos;
+                          }),
+            1)
+      << Dump(rows);
+  // The shell's own modes back: its line editor keeps none of its own
+  // once it runs a command.
+  TypeKeys(terminal, "stty -a | tr ' ;' '\\n\\n' | grep -x -e -icanon -e icanon -e -echo -e echo | paste -sd, -\r");
+  std::string flags;
+  for (int i = 0; i < 400 && flags.empty(); ++i) {
+    for (const std::string& row : ScreenRows(terminal)) {
+      if (row.ends_with("echo") && row.find("icanon,") != std::string::npos && row.find(' ') == std::string::npos) {
+        flags = row;
+      }
+    }
+    if (flags.empty()) Pause(20);
+  }
+  EXPECT_EQ(flags, "icanon,echo") << Dump(ScreenRows(terminal));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shells, StartedInTheBackgroundInTmux,
+    testing::Values(TmuxShell{"Bash", {"bash", "--norc", "--noprofile", "-i"}, {"PS1=[$?]$ ", "INPUTRC=/dev/null"}},
+                    TmuxShell{"Zsh", {"zsh", "-f", "-i"}, {"PS1=[%?]$ ", "PROMPT_EOL_MARK=", "ZDOTDIR={folder}"}},
+                    TmuxShell{"Fish",
+                              {"fish", "--no-config", "-i", "-C",
+                               "set -g fish_greeting ''; function fish_prompt; printf '[%s]$ ' $status; end"},
+                              {"fish_history=", "XDG_CONFIG_HOME={folder}", "XDG_DATA_HOME={folder}"}},
+                    TmuxShell{"Dash", {"dash", "-i"}, {"PS1=[$?]$ ", "ENV="}},
+                    TmuxShell{"BusyboxSh", {"busybox", "sh", "-i"}, {"PS1=[$?]$ ", "ENV="}}),
+    [](const testing::TestParamInfo<TmuxShell>& info) { return std::string(info.param.name); });
 
 }  // namespace

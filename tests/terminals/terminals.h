@@ -2,8 +2,10 @@
 // interactive shell at its prompt, driven as a user drives them: keys typed
 // or pasted, the screen read back, the title looked at. A bare
 // pseudo-terminal (read back through a small terminal of the tests' own),
-// tmux, GNU screen (on a pseudo-terminal of the given width), and xterm on a
-// virtual X server of the tests' own.
+// tmux, GNU screen (on a pseudo-terminal of the given width), xterm, urxvt,
+// st, kitty and alacritty on a virtual X server of the tests' own, Emacs'
+// term, shell and eshell buffers (an Emacs server of the terminal's own,
+// read through emacsclient), and ssh to a server of the terminal's own.
 #pragma once
 
 #include <sys/types.h>
@@ -25,6 +27,9 @@ struct TerminalCan {
   bool typeBytesAsSent;   // what is typed reaches the program as the bytes given, and
                           // the rows read back are in the terminal's own character set;
                           // else characters are typed and read back as UTF-8
+  bool keepsTyping;       // an editor's buffer: what is typed stays in it as text, and
+                          // is sent a line at a time
+  bool jobControl;        // Ctrl+Z suspends the program and fg brings it back
 };
 
 // One terminal program, driven from outside as a user drives it. close is
@@ -51,11 +56,22 @@ struct TerminalDriver {
   bool (*resize)(ShellTerminal& terminal, int columns, int rows);
   // Where its cursor is.
   bool (*cursor)(ShellTerminal& terminal, int& row, int& column);
+  // Presses a key that types no character, by its X name ("Left", "F5");
+  // null where the keys are sent as the bytes an xterm sends for them.
+  void (*press)(ShellTerminal& terminal, const std::string& key) = nullptr;
+  // Empties the screen for the next case; null where the shell's clear does.
+  void (*clear)(ShellTerminal& terminal) = nullptr;
 };
 
-// Every terminal the tests run in: the bare pseudo-terminal, tmux, GNU
-// screen, xterm.
+// Every terminal the tests run in a fresh terminal for each case: the bare
+// pseudo-terminal, tmux, GNU screen, xterm.
 const std::vector<const TerminalDriver*>& TerminalDrivers();
+// The terminals a user runs the programs in that the tests keep open for
+// all their cases: urxvt, st, kitty, alacritty, Emacs' term, shell and
+// eshell, ssh.
+const std::vector<const TerminalDriver*>& RealTerminalDrivers();
+// tmux, for other shells.
+const TerminalDriver& TmuxDriver();
 
 // The first program a driver needs that is not installed, or nullptr.
 const char* MissingProgram(const TerminalDriver& driver);
@@ -64,6 +80,11 @@ struct TerminalSetup {
   const TerminalDriver* driver;
   int columns;
   std::vector<std::string> environment;  // extra "NAME=value" entries for the terminal and its shell
+  // The shell, where not bash: its command line, and the environment it
+  // takes in place of bash's prompt settings (its prompt must read "[N]$ ";
+  // "{folder}" stands for the terminal's own folder).
+  std::vector<std::string> shell = {};
+  std::vector<std::string> shellEnvironment = {};
 };
 
 // One terminal with a shell in it. The shell shows the status of the last
@@ -77,10 +98,20 @@ struct ShellTerminal {
   std::size_t shown = 0;  // how much of session.output the screen has taken (the bare one)
   // tmux and screen: the name of the server or session.
   std::string socket;
-  // xterm: its process and window, on a display of the tests' own.
+  // xterm and the other X terminals: its process and window, on a display
+  // of the tests' own.
   std::string display;
   pid_t xterm = -1;
   std::string window;
+  // The rows it has now (a resize changes them).
+  int height = 25;
+  // st: how much of its print file earlier prints took; Emacs' shell and
+  // eshell: where in the buffer the rows read back start.
+  std::size_t printed = 0;
+  // The server it talks to: Emacs, or ssh's server; and the program that
+  // holds a selection for a paste.
+  pid_t server = -1;
+  pid_t selection = -1;
 };
 
 // The name of a setup for messages: "tmux, 40 columns".
@@ -97,6 +128,14 @@ void StopXtermDisplay();
 // Types bytes as a keyboard sends them: printable text, CR for Enter, 8 or
 // 127 for Backspace, 3 for Ctrl+C, 26 for Ctrl+Z.
 void TypeKeys(ShellTerminal& terminal, const std::string& bytes);
+
+// Presses keys that type no character, by their X names: Left, Right, Up,
+// Down, Home, End, Prior, Next, F1, F2, F5, F12, Tab, Escape.
+void PressKeys(ShellTerminal& terminal, const std::vector<std::string>& keys);
+
+// Empties the screen (or the buffer) for the next case, the shell's prompt
+// at its top.
+bool ClearTerminal(ShellTerminal& terminal);
 
 // Types text a piece at a time, each once the program has echoed the one
 // before (its cursor moved), so that the keys never outrun the program's

@@ -431,6 +431,7 @@ constexpr ConsolePlatform kWindow = {
     .finishOutput = FinishOutput,
     .exitProcess = ExitProcess,
     .drawEcho = nullptr,  // an echo is drawn as any other text
+    .keysNotTaken = nullptr,  // nothing read can be given back
 };
 
 }  // namespace

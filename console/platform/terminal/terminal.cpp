@@ -423,8 +423,8 @@ void KeepOffTheLastLine(ConsoleScreen& screen) {
 // or a file. Kept from one call to the next, so that its room is had once.
 std::string plainText;
 
-// Kept out of line, so that the echo of an empty line (below) costs no
-// more than its new line.
+// Kept out of line, so that the echo of an empty line (in DrawEcho) costs
+// no more than its new line.
 [[gnu::noinline]] void PutPlainText(const std::uint8_t* text, std::size_t count) {
   plainText.clear();
   for (std::size_t i = 0; i < count; ++i) {
@@ -445,12 +445,6 @@ std::string plainText;
 // unless shown is set they are sent; a pipe or a file gets their plain text.
 void PutChars(const std::uint8_t* text, std::size_t count, bool shown) {
   if (!terminal.outputIsTerminal) {
-    // The echo of an empty line, on and on: a new line on a blank last line.
-    const ConsoleScreen& cursor = terminal.screen;
-    if (count == 1 && text[0] == 13 && cursor.line == kScreenLines - 1 && cursor.column == 0) {
-      if (!terminal.outputGone) PendOutput("\n", 1);
-      return;
-    }
     PutPlainText(text, count);
     return;
   }
@@ -469,7 +463,17 @@ void DrawText(const std::uint8_t* text, std::size_t count) { PutChars(text, coun
 
 // The echo of a key the terminal has shown itself is not sent again.
 void DrawEcho(const std::uint8_t* codes, std::size_t count) {
-  if (!terminal.outputIsTerminal || terminal.unechoedCount == 0) {
+  if (!terminal.outputIsTerminal) {
+    // The echo of an empty line, on and on: a new line on a blank last line.
+    const ConsoleScreen& cursor = terminal.screen;
+    if (count == 1 && codes[0] == 13 && cursor.line == kScreenLines - 1 && cursor.column == 0) {
+      if (!terminal.outputGone) PendOutput("\n", 1);
+      return;
+    }
+    PutPlainText(codes, count);
+    return;
+  }
+  if (terminal.unechoedCount == 0) {
     PutChars(codes, count, false);
     return;
   }
@@ -693,8 +697,9 @@ void HandOutPlainLines(ConsoleEvents& events, std::size_t room) {
 // The keys of a pipe or a file for a poll that waits: the next line, or
 // what room there is of it, and after it as many whole lines of plain
 // characters as find room, so that the dialogue need not look for each.
+// A line with the break key ends the run: the lines after it stay unread.
 void HandOutKeys(ConsoleEvents& events, std::size_t room) {
-  if (HandOutLine(events, room)) HandOutPlainLines(events, room);
+  if (HandOutLine(events, room) && !events.breakKey) HandOutPlainLines(events, room);
 }
 
 void KeysNotTaken(std::size_t count) { terminal.keysNotTaken = count; }

@@ -90,10 +90,15 @@ struct TerminalState {
   std::size_t blockStart;  // the first byte of block not handed out yet
   std::size_t blockEnd;    // how many of block are filled
   long long bytesRead;     // all that was read of the pipe or the file
-  // Where each of the last keys delivered from the block ends in the input
-  // (counted as bytesRead counts), by the number of keys delivered before
-  // and with it; 0 for none, the start of the input.
-  long long keyEnds[2 * kMaxPolledKeys];
+  // Where the last keys delivered from the block end in the input (counted
+  // as bytesRead counts), in stretches of keys that each end one byte after
+  // the one before: most keys are a byte of their own.
+  struct KeyStretch {
+    std::size_t firstKey;  // the number of its first key, counted from 1
+    long long firstEnd;    // where that key ends
+    std::size_t count;     // how many keys it holds
+  } stretches[2 * kMaxPolledKeys];  // a ring: enough for the last keys that can be queued
+  std::size_t stretchCount;   // how many stretches were begun in all
   std::size_t keysDelivered;  // how many keys the block has given in all
   std::size_t keysNotTaken;   // how many of the last of them the dialogue left at the end
 };
@@ -584,21 +589,51 @@ long long InputPosition() {
   return terminal.bytesRead - static_cast<long long>(terminal.blockEnd - terminal.blockStart);
 }
 
-constexpr std::size_t kKeyEndsKept = sizeof terminal.keyEnds / sizeof terminal.keyEnds[0];
+constexpr std::size_t kStretchesKept = sizeof terminal.stretches / sizeof terminal.stretches[0];
 
-// The last count keys delivered, each its own byte, the last of them the
-// byte before the input's position now.
-void NoteKeyEnds(std::size_t count) {
-  const long long end = InputPosition();
-  for (std::size_t key = 1; key <= count; ++key) {
-    terminal.keyEnds[(terminal.keysDelivered + key) % kKeyEndsKept] = end - static_cast<long long>(count - key);
+TerminalState::KeyStretch& LastStretch() { return terminal.stretches[(terminal.stretchCount - 1) % kStretchesKept]; }
+
+// count keys delivered, each a byte of its own (the last of them, or a key
+// of more bytes alone, ending at end).
+void NoteKeys(std::size_t count, long long end) {
+  if (count == 0) return;
+  const long long firstEnd = end - static_cast<long long>(count) + 1;
+  if (terminal.stretchCount > 0) {
+    TerminalState::KeyStretch& last = LastStretch();
+    if (last.firstEnd + static_cast<long long>(last.count) == firstEnd) {
+      last.count += count;
+      terminal.keysDelivered += count;
+      return;
+    }
   }
+  terminal.stretches[terminal.stretchCount++ % kStretchesKept] = {terminal.keysDelivered + 1, firstEnd, count};
   terminal.keysDelivered += count;
 }
 
 // The last key delivered ends where the input stands now: the LF of its
 // CR LF is part of it.
-void LastKeyEndsHere() { terminal.keyEnds[terminal.keysDelivered % kKeyEndsKept] = InputPosition(); }
+void LastKeyEndsHere() {
+  if (terminal.stretchCount == 0) return;
+  TerminalState::KeyStretch& last = LastStretch();
+  if (last.count == 1) {
+    last.firstEnd = InputPosition();
+    return;
+  }
+  --last.count;
+  terminal.stretches[terminal.stretchCount++ % kStretchesKept] = {terminal.keysDelivered, InputPosition(), 1};
+}
+
+// Where key number key ends in the input: 0, the start, for key 0; -1 when
+// it is no longer known.
+long long EndOfKey(std::size_t key) {
+  if (key == 0) return 0;
+  const std::size_t kept = terminal.stretchCount < kStretchesKept ? terminal.stretchCount : kStretchesKept;
+  for (std::size_t back = 1; back <= kept; ++back) {
+    const TerminalState::KeyStretch& stretch = terminal.stretches[(terminal.stretchCount - back) % kStretchesKept];
+    if (stretch.firstKey <= key) return stretch.firstEnd + static_cast<long long>(key - stretch.firstKey);
+  }
+  return -1;
+}
 
 // Keys of a pipe or a file are handed out as far as room goes and no
 // further than the end of a line (with the LF of a CR LF). No more bytes
@@ -619,7 +654,7 @@ bool HandOutLine(ConsoleEvents& events, std::size_t room) {
       }
       if (run > 0) {
         terminal.blockStart += run;
-        NoteKeyEnds(run);
+        NoteKeys(run, InputPosition());
         events.keyCount += run;
         terminal.decoder.afterCr = false;
         continue;
@@ -628,7 +663,7 @@ bool HandOutLine(ConsoleEvents& events, std::size_t room) {
       if (from[0] == '\n' && !terminal.decoder.afterCr) {
         events.keys[events.keyCount++] = 13;
         ++terminal.blockStart;
-        NoteKeyEnds(1);
+        NoteKeys(1, InputPosition());
         return true;
       }
     }
@@ -637,7 +672,7 @@ bool HandOutLine(ConsoleEvents& events, std::size_t room) {
     const int key = DecodeKeyByte(terminal.decoder, byte);
     const std::size_t before = events.keyCount;
     AddKey(events, room, key);
-    NoteKeyEnds(events.keyCount - before);
+    NoteKeys(events.keyCount - before, InputPosition());
     // The LF of a CR LF whose CR ended the last block belongs to its line.
     if (lineEndGoesOn && key < 0) LastKeyEndsHere();
     if (key != 13) continue;
@@ -667,29 +702,31 @@ void HandOutPlainLines(ConsoleEvents& events, std::size_t room) {
   std::size_t at = 0;
   std::size_t linesKeys = keys;  // the keys up to the end of the last whole line
   std::size_t linesEnd = 0;      // and its bytes
+  std::size_t noted = keys;      // the keys whose ends are noted
   while (keys < room && at < left) {
-    std::uint8_t byte = from[at];
+    const std::uint8_t byte = from[at];
     if (byte >= 32 && byte < 127) {
+      events.keys[keys++] = byte;
       ++at;
-    } else if (byte == '\n') {
-      byte = 13;
+      continue;
+    }
+    if (byte == '\n') {
       ++at;
     } else if (byte == '\r' && at + 1 < left && from[at + 1] == '\n') {
-      byte = 13;
+      // Enter of two bytes: the keys before it end a byte apart.
+      NoteKeys(keys - noted, start + static_cast<long long>(at));
       at += 2;
+      NoteKeys(1, start + static_cast<long long>(at));
+      noted = keys + 1;
     } else {
       break;
     }
-    events.keys[keys] = byte;
-    ++keys;
-    terminal.keyEnds[(terminal.keysDelivered + keys - events.keyCount) % kKeyEndsKept] =
-        start + static_cast<long long>(at);
-    if (byte == 13) {
-      linesKeys = keys;
-      linesEnd = at;
-    }
+    events.keys[keys++] = 13;
+    linesKeys = keys;
+    linesEnd = at;
   }
-  terminal.keysDelivered += linesKeys - events.keyCount;
+  // What is noted is whole lines; the rest of them end a byte apart.
+  NoteKeys(linesKeys - noted, start + static_cast<long long>(linesEnd));
   terminal.blockStart += linesEnd;
   events.keyCount = linesKeys;
 }
@@ -713,8 +750,8 @@ void GiveBackUnreadInput() {
   if (terminal.keysNotTaken > 0 && terminal.keysNotTaken <= terminal.keysDelivered) {
     // Keys delivered and left in the dialogue's queue: the file goes back to
     // the end of the last key taken.
-    const long long taken = terminal.keyEnds[(terminal.keysDelivered - terminal.keysNotTaken) % kKeyEndsKept];
-    lseek(STDIN_FILENO, -static_cast<off_t>(terminal.bytesRead - taken), SEEK_CUR);
+    const long long taken = EndOfKey(terminal.keysDelivered - terminal.keysNotTaken);
+    if (taken >= 0) lseek(STDIN_FILENO, -static_cast<off_t>(terminal.bytesRead - taken), SEEK_CUR);
     terminal.blockStart = terminal.blockEnd = 0;
     return;
   }

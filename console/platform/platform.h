@@ -48,16 +48,18 @@ inline constexpr std::size_t kMaxPolledKeys = 64;
 // drops those beyond the room, as a keyboard whose buffer is full does;
 // where the input is a pipe or a file it delivers no more than the room and
 // only to a poll that waits: what it has read beyond is delivered later, so
-// nothing is lost while the program runs. Such a poll delivers whole lines
-// after the first only where they hold nothing but plain characters, so
-// that a break key in the input is found when the dialogue asks for its
-// line, as it would be a line at a time. What was read and not taken by the
-// dialogue when the program ends (the dialogue tells keysNotTaken how many
-// of the keys delivered it left) is dropped, as keys typed ahead are; a
-// file is left at the first byte not taken, so that the next program to
-// read it starts there. The break keys are never dropped and never queued:
-// Ctrl+C, Ctrl+Break and an interrupt from outside all set breakKey,
-// wherever they stand among the keys.
+// nothing is lost while the program runs. After the line the dialogue
+// waits for, such a poll may deliver the whole lines that follow it in
+// what was read, so that each line need not be waited for, but only lines
+// of printable characters, and none after a line with a break key: a break
+// key is found when the dialogue asks for its line, as it would be a line
+// at a time. What was read and not taken by the dialogue when the program
+// ends (the dialogue tells keysNotTaken how many of the keys delivered it
+// left) is dropped, as keys typed ahead are; a file is left at the first
+// byte not taken, so that the next program to read it starts there. The
+// break keys are never dropped and never queued: Ctrl+C, Ctrl+Break and an
+// interrupt from outside all set breakKey, wherever they stand among the
+// keys.
 struct ConsoleEvents {
   std::uint8_t keys[kMaxPolledKeys];  // typed characters as 8-bit codes, never 3
   std::size_t keyCount;               // how many of keys are filled

@@ -35,8 +35,7 @@ std::size_t ReadKeyboardLine(std::uint8_t* buffer, std::size_t capacity) {
   std::size_t length = 0;
   // The keys queued are taken as a run, and their echo is handed over in
   // one piece when the run or the line is done: nothing comes between
-  // the keys of a run. The echo's room is the run's, like the console's
-  // own buffers.
+  // the keys of a run. Its buffer lives as long as the console's own do.
   static std::uint8_t echo[kKeyQueueSize];
   for (;;) {
     const std::uint8_t* keys = nullptr;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Times quadsolve reading large piped input from a file against programs that
-# read the same input and do nothing with it, and prints the ratios of the
-# median times and quadsolve's peak memory: a 100 MB line against python3's
-# readline of it, 10 million empty lines against mawk reading them all.
+# read the same input and do nothing with it, each run of one followed by a
+# run of the other, and prints the ratios of the median times and
+# quadsolve's peak memory: a 100 MB line against python3's readline of it,
+# 10 million empty lines against mawk reading them all.
 # quadsolve is built as run.sh builds it (RelWithDebInfo), in build-bench.
 #   bench/piped.sh [RUNS]      RUNS of each command, 5 by default
 set -euo pipefail
@@ -52,15 +53,21 @@ def peak_memory(command, path):
     with open(report) as f:
         return int(f.read().split()[-1])
 
-def median(command, path):
-    return statistics.median(run(command, path) for _ in range(runs)), peak_memory(command, path)
+def medians(command, reference, path):
+    """The median times of both, their runs taken in turn, so that a burst
+    of load on a shared machine falls on both alike."""
+    ours, theirs = [], []
+    for _ in range(runs):
+        ours.append(run(command, path))
+        theirs.append(run(reference, path))
+    return statistics.median(ours), statistics.median(theirs)
 
 for name, path, reference in [
     ("a 100 MB line", line, ["python3", "-c", "import sys; sys.stdin.readline()"]),
     ("10 million empty lines", empty, ["mawk", "END{}"]),
 ]:
-    ours, memory = median([quadsolve], path)
-    theirs, _ = median(reference, path)
+    ours, theirs = medians([quadsolve], reference, path)
+    memory = peak_memory([quadsolve], path)
     print(f"{name}: quadsolve {ours:.3f} s ({memory} KiB), {reference[0]} {theirs:.3f} s, "
           f"ratio {ours / theirs:.2f}")
 PY

@@ -78,16 +78,33 @@ void ConsoleOpen();
 // ConsolePutText: hands characters to the console, opening it first; each
 // BEL among them is a ConsoleBeep.
 void ConsolePutText(const std::uint8_t* text, std::size_t count);
-// ConsoleEchoKey: the line input's echo of a key it has taken (never a
-// BEL), shown as ConsolePutText shows it; a platform whose console shows the
-// typing itself leaves the echo out.
-void ConsoleEchoKey(std::uint8_t code);
+// ConsoleEchoKeys: the line input's echo of the keys it has taken, in the
+// order it took them (never a BEL), shown as ConsolePutText shows them; a
+// platform whose console shows the typing itself leaves the echo out.
+void ConsoleEchoKeys(const std::uint8_t* codes, std::size_t count);
 // ConsoleBeep: sounds the platform's alert.
 void ConsoleBeep();
 // Handles the console's pending events (typed characters into keyQueue, the
 // break keys, the user's close), first waiting for one when wait is set.
 // ConsolePoll is this without the wait.
 void HandleConsoleEvents(bool wait);
-// Takes the oldest typed character from keyQueue, waiting for one with the
-// input cursor shown; -1 once the queue is empty and no key will come again.
-int TakeKey();
+// Waits, with the input cursor shown, until keyQueue holds a typed
+// character or no key will come again; gives how many are queued.
+std::size_t WaitForKeys();
+
+// The oldest typed characters in keyQueue, as many as lie one after the
+// other in its ring (at least one), waiting for one when the queue is
+// empty; 0 once it is empty and no key will come again. They stay queued
+// until TakeKeys takes them.
+inline std::size_t QueuedKeys(const std::uint8_t*& keys) {
+  if (console.keyCount == 0 && WaitForKeys() == 0) return 0;
+  keys = console.keyQueue + console.keyHead;
+  const std::size_t toRingEnd = kKeyQueueSize - console.keyHead;
+  return console.keyCount < toRingEnd ? console.keyCount : toRingEnd;
+}
+
+// Takes the count oldest characters from keyQueue.
+inline void TakeKeys(std::size_t count) {
+  console.keyHead = (console.keyHead + count) % kKeyQueueSize;
+  console.keyCount -= count;
+}

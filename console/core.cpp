@@ -2,6 +2,7 @@
 // hand-over of characters to it, the handling of its events with the key
 // queue and the break keys, and its end action.
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "console/console.h"
@@ -68,12 +69,17 @@ void ShowInputCursor(bool shown) {
   ProgramEnd(255);
 }
 
-// Appends a typed character to keyQueue. The platform delivers no more than
-// the queue has room for.
-void QueueKey(std::uint8_t code) {
-  if (console.keyCount == kKeyQueueSize) return;
-  console.keyQueue[(console.keyHead + console.keyCount) % kKeyQueueSize] = code;
-  ++console.keyCount;
+// Appends the typed characters to keyQueue, in their order. The platform
+// delivers no more than the queue has room for; an empty queue starts
+// again at the front of its ring, so that what comes lies in one piece.
+void QueueKeys(const std::uint8_t* codes, std::size_t count) {
+  if (console.keyCount == 0) console.keyHead = 0;
+  if (count > kKeyQueueSize - console.keyCount) count = kKeyQueueSize - console.keyCount;
+  std::size_t tail = (console.keyHead + console.keyCount) % kKeyQueueSize;
+  std::size_t first = count < kKeyQueueSize - tail ? count : kKeyQueueSize - tail;
+  std::memcpy(console.keyQueue + tail, codes, first);
+  std::memcpy(console.keyQueue, codes + first, count - first);
+  console.keyCount += count;
 }
 
 }  // namespace
@@ -117,13 +123,15 @@ void ConsolePutText(const std::uint8_t* text, std::size_t count) {
   if (count > start) console.platform->drawText(text + start, count - start);
 }
 
-void ConsoleEchoKey(std::uint8_t code) {
+void ConsoleEchoKeys(const std::uint8_t* codes, std::size_t count) {
+  if (count == 0) return;
   if (console.platform->drawEcho == nullptr) {
-    ConsolePutText(&code, 1);
+    // Drawn as any other text, each key as it is taken.
+    for (std::size_t i = 0; i < count; ++i) ConsolePutText(codes + i, 1);
     return;
   }
   if (!console.consoleShown) ConsoleOpen();
-  console.platform->drawEcho(code);
+  console.platform->drawEcho(codes, count);
 }
 
 void ConsoleBeep() { console.platform->beep(); }
@@ -140,22 +148,16 @@ void HandleConsoleEvents(bool wait) {
     ProgramEnd(255);
   }
   if (events.breakKey && console.breakKeysActive) BreakKey();
-  for (std::size_t i = 0; i < events.keyCount; ++i) QueueKey(events.keys[i]);
+  QueueKeys(events.keys, events.keyCount);
   if (events.inputEnded) console.noMoreKeys = true;
 }
 
-int TakeKey() {
-  if (console.keyCount == 0) {
-    if (!console.consoleShown) ConsoleOpen();
-    while (console.keyCount == 0 && !console.noMoreKeys) {
-      ShowInputCursor(true);
-      HandleConsoleEvents(true);
-    }
-    ShowInputCursor(false);
-    if (console.keyCount == 0) return -1;
+std::size_t WaitForKeys() {
+  if (!console.consoleShown) ConsoleOpen();
+  while (console.keyCount == 0 && !console.noMoreKeys) {
+    ShowInputCursor(true);
+    HandleConsoleEvents(true);
   }
-  std::uint8_t code = console.keyQueue[console.keyHead];
-  console.keyHead = (console.keyHead + 1) % kKeyQueueSize;
-  --console.keyCount;
-  return code;
+  ShowInputCursor(false);
+  return console.keyCount;
 }

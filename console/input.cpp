@@ -9,8 +9,6 @@ namespace {
 constexpr std::uint8_t kEndOfInput = 26;
 constexpr std::size_t kTokenSize = 32;
 
-void Echo(std::uint8_t code) { ConsoleEchoKey(code); }
-
 // The character at the read position, refilling inputBuffer with a new line
 // when it is used up.
 std::uint8_t LookChar() {
@@ -35,26 +33,51 @@ int HexDigit(std::uint8_t c) {
 
 std::size_t ReadKeyboardLine(std::uint8_t* buffer, std::size_t capacity) {
   std::size_t length = 0;
+  // The keys queued are taken as a run, and their echo is handed over in
+  // one piece when the run or the line is done: nothing comes between
+  // the keys of a run. Its buffer lives as long as the console's own do.
+  static std::uint8_t echo[kKeyQueueSize];
   for (;;) {
-    int key = TakeKey();
-    if (key < 0) {
+    const std::uint8_t* keys = nullptr;
+    const std::size_t queued = QueuedKeys(keys);
+    if (queued == 0) {
       if (length == 0) return 0;
-      key = 13;  // an input source that ends inside a line ends that line
+      break;  // an input source that ends inside a line ends that line
     }
-    if (key == 13) break;
-    if (key == 8) {
-      if (length > 0) {
-        --length;
-        Echo(8);
+    std::size_t taken = 0;
+    std::size_t echoed = 0;
+    bool enter = false;
+    while (taken < queued) {
+      const std::uint8_t key = keys[taken++];
+      if (key == 13) {
+        enter = true;
+        break;
       }
-    } else if (key >= 32 && length < capacity - 2) {
-      buffer[length++] = static_cast<std::uint8_t>(key);
-      Echo(static_cast<std::uint8_t>(key));
+      if (key == 8) {
+        if (length > 0) {
+          --length;
+          echo[echoed++] = 8;
+        }
+      } else if (key >= 32 && length < capacity - 2) {
+        buffer[length++] = key;
+        echo[echoed++] = key;
+      }
     }
+    TakeKeys(taken);
+    if (enter) {
+      // The echo of Enter, a new line, ends the line's last run.
+      echo[echoed++] = 13;
+      buffer[length++] = 13;
+      buffer[length++] = 10;
+      ConsoleEchoKeys(echo, echoed);
+      return length;
+    }
+    ConsoleEchoKeys(echo, echoed);
   }
   buffer[length++] = 13;
   buffer[length++] = 10;
-  Echo(13);
+  const std::uint8_t newLine = 13;
+  ConsoleEchoKeys(&newLine, 1);
   return length;
 }
 

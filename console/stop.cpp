@@ -41,6 +41,9 @@ constexpr CodeUnit kCodeUnits[] = {
                                stop.stopCode, stop.failPlace->unit, stop.failPlace->offset);
     console.platform->showErrorBox(message, static_cast<std::size_t>(length));
   }
+  // What the line input did not take of the keys delivered stays with the
+  // input source where it can be given back.
+  if (console.platform->keysNotTaken != nullptr) console.platform->keysNotTaken(console.keyCount);
   int status = stop.stopCode & 0xFF;
   // An orderly end whose last text cannot be written is the console gone
   // before the end: the user's close, as it would have been had the text

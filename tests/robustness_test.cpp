@@ -61,6 +61,9 @@ TEST(PipedInput, QuadsolveTakesWhateverComes) {
       {"an escape sequence at the end", "1\n-3\n\x1b[", 106, "[\n"},
       // The break key may arrive with the first line, before its echo.
       {"Ctrl+C inside a line", "1\n\x03", 255, ""},
+      // Lines taken ahead of the one with the break key are answered first.
+      {"Ctrl+C in a line after others", "1\n-3\n5\x03" "2\n", 255,
+       "-3\nPlease enter the constant term of the quadratic equation  "},
       {"no input at all", "", 200, "Please enter the constant term of the quadratic equation  "},
   };
   for (const PipedCase& c : cases) {
@@ -144,10 +147,17 @@ TEST(PipedInput, RunsOneAfterTheOtherOnAFileTakeEachTheirOwnLines) {
   struct Case {
     const char* name;
     std::string first, second;  // each run's lines
+    int firstStatus = 0;
   };
   const Case cases[] = {
       {"LF line ends", "1\n-3\n2\n", "1\n-5\n6\n"},
       {"CR LF line ends", "1\r\n-3\r\n2\r\n", "1\r\n-5\r\n6\r\n"},
+      // The first run is handed the lines after its own up to one that holds
+      // other characters than plain ones.
+      {"a tab in the second run's lines", "1\n-3\r\n2\n", "1\r\n\t-5\n6\n"},
+      {"a byte above ASCII in the second run's lines", "1\n-3\n2\n", "1\n-5\n6 \xc3\xa9\n"},
+      // The break key ends the first run inside its line.
+      {"Ctrl+C in the first run's line", "1\n-3 \x03\n", "1\n-5\n6\n", 255},
       {"a long line refused in part", "1 " + std::string(200000, 'x') + "\n-3\n2\n", "1\n-5\n6\n"},
       // The input is read 64 KiB at a time: the last line's CR ends one
       // block and its LF starts the next.
@@ -163,8 +173,10 @@ TEST(PipedInput, RunsOneAfterTheOtherOnAFileTakeEachTheirOwnLines) {
     }
     int input = open(inputPath.c_str(), O_RDONLY);
     ASSERT_GE(input, 0);
-    EXPECT_EQ(RunOnSharedInput(kQuadsolve, input, outputPath), 0);
-    EXPECT_TRUE(FileText(outputPath).ends_with(kOneMinusThreeTwo)) << FileText(outputPath);
+    EXPECT_EQ(RunOnSharedInput(kQuadsolve, input, outputPath), c.firstStatus);
+    if (c.firstStatus == 0) {
+      EXPECT_TRUE(FileText(outputPath).ends_with(kOneMinusThreeTwo)) << FileText(outputPath);
+    }
     EXPECT_EQ(lseek(input, 0, SEEK_CUR), static_cast<off_t>(c.first.size()));
     EXPECT_EQ(RunOnSharedInput(kQuadsolve, input, outputPath), 0);
     EXPECT_TRUE(FileText(outputPath).ends_with(kFiveSix)) << FileText(outputPath);

@@ -46,14 +46,20 @@ inline constexpr std::size_t kMaxPolledKeys = 64;
 // queue still has room for and delivers at most that many. Where a user
 // types (a terminal, the window) the poll takes every key that is ready and
 // drops those beyond the room, as a keyboard whose buffer is full does;
-// where the input is a pipe or a file it delivers no more than the room,
-// only to a poll that waits, and no further than the end of a line: what it
-// has read beyond is delivered later, so nothing is lost while the program
-// runs. What was read and not delivered when the program ends is dropped,
-// as keys typed ahead are; a file is left at the first byte not delivered,
-// so that the next program to read it starts there. The break keys are
-// never dropped and never queued: Ctrl+C, Ctrl+Break and an interrupt from
-// outside all set breakKey, wherever they stand among the keys.
+// where the input is a pipe or a file it delivers no more than the room and
+// only to a poll that waits: what it has read beyond is delivered later, so
+// nothing is lost while the program runs. After the line the dialogue
+// waits for, such a poll may deliver the whole lines that follow it in
+// what was read, so that each line need not be waited for, but only lines
+// of printable characters, and none after a line with a break key: a break
+// key is found when the dialogue asks for its line, as it would be a line
+// at a time. What was read and not taken by the dialogue when the program
+// ends (the dialogue tells keysNotTaken how many of the keys delivered it
+// left) is dropped, as keys typed ahead are; a file is left at the first
+// byte not taken, so that the next program to read it starts there. The
+// break keys are never dropped and never queued: Ctrl+C, Ctrl+Break and an
+// interrupt from outside all set breakKey, wherever they stand among the
+// keys.
 struct ConsoleEvents {
   std::uint8_t keys[kMaxPolledKeys];  // typed characters as 8-bit codes, never 3
   std::size_t keyCount;               // how many of keys are filled
@@ -99,11 +105,15 @@ struct ConsolePlatform {
   // Ends the process with status, giving back whatever the platform took.
   // Never returns.
   void (*exitProcess)(int status);
-  // Shows the line input's echo of a key it has taken, code by the screen's
-  // character rules as drawText shows it. Apart from the echo the dialogue
-  // writes its own text, always through drawText. Null where an echo is
-  // drawn as any other text (through drawText).
-  void (*drawEcho)(std::uint8_t code);
+  // Shows the line input's echo of the keys it has taken (count codes, in
+  // the order taken), by the screen's character rules as drawText shows
+  // them. Apart from the echo the dialogue writes its own text, always
+  // through drawText. Null where an echo is drawn as any other text
+  // (through drawText, a key at a time).
+  void (*drawEcho)(const std::uint8_t* codes, std::size_t count);
+  // At the end, before finishOutput: the last count keys delivered were not
+  // taken by the dialogue. Null where what was read cannot be given back.
+  void (*keysNotTaken)(std::size_t count);
 };
 
 // The console a run gets: a window of its own for a run from the desktop

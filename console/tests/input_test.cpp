@@ -1,5 +1,6 @@
 // Reading one integer per typed line, and the line input under it.
 #include <string>
+#include <vector>
 
 #include "tests/support/scripted_fixture.h"
 
@@ -244,6 +245,90 @@ TEST_F(Input, AReadOpensTheConsole) {
   ReadIntegerLine();
   EXPECT_EQ(script.openCount, 1);
   EXPECT_EQ(script.log.front(), "open");
+}
+
+// The scripted console with an echo of its own, as the terminal has: each
+// piece of echo the line input hands over is kept, and drawn as text.
+std::vector<std::string> echoPieces;
+std::size_t keysLeftAtTheEnd;
+
+void DrawEchoPiece(const std::uint8_t* codes, std::size_t count) {
+  echoPieces.emplace_back(reinterpret_cast<const char*>(codes), count);
+  ScriptedPlatform().drawText(codes, count);
+}
+
+void NoteKeysNotTaken(std::size_t count) { keysLeftAtTheEnd = count; }
+
+const ConsolePlatform& EchoingPlatform() {
+  static const ConsolePlatform platform = [] {
+    ConsolePlatform echoing = ScriptedPlatform();
+    echoing.drawEcho = DrawEchoPiece;
+    echoing.keysNotTaken = NoteKeysNotTaken;
+    return echoing;
+  }();
+  return platform;
+}
+
+struct Dialogue {
+  std::vector<std::int32_t> answers;
+  std::string handedOver;  // every character drawn, in order
+  std::string screen;
+};
+
+// Lines typed ahead while the program writes, some of them wrapping around
+// the end of the key queue's ring, with Backspace, control keys, a line
+// too long and an input that ends inside a line.
+Dialogue TypeAhead(const ConsolePlatform& platform) {
+  ScriptReset();
+  echoPieces.clear();
+  ConsoleStartUp(platform);
+  Dialogue dialogue;
+  script.keyboard = true;
+  ScriptType("\b12\x1b" "3\b\b4 5\r" "\t-6\r" + std::string(20, '0') + "\b\r" "7", ScriptWhen::anyPoll);
+  WriteText("First  ");
+  dialogue.answers.push_back(ReadIntegerLine());
+  ScriptType("8\r" + std::string(27, '0') + "5\r", ScriptWhen::anyPoll);
+  WriteText("Second  ");
+  for (int i = 0; i < 4; ++i) dialogue.answers.push_back(ReadIntegerLine());
+  script.keyboard = false;
+  ScriptType(std::string(130, '0') + "\b\b\r");
+  ScriptType("4");
+  ScriptEndInput();
+  dialogue.answers.push_back(ReadIntegerLine());
+  dialogue.answers.push_back(ReadIntegerLine());
+  EXPECT_EQ(stop.pendingIoError, 0);
+  for (const std::string& piece : script.handOvers) dialogue.handedOver += piece;
+  for (int line = 0; line < kScreenLines; ++line) dialogue.screen += ScreenText(line) + "|";
+  return dialogue;
+}
+
+// Where the platform draws the echo itself, the line input hands it over a
+// run of keys at a time; what the console shows is what the echo of one
+// key at a time shows.
+TEST_F(Input, AnEchoInRunsShowsWhatTheEchoOfEachKeyShows) {
+  const Dialogue byKey = TypeAhead(ScriptedPlatform());
+  const Dialogue byRun = TypeAhead(EchoingPlatform());
+  const std::vector<std::int32_t> answers = {14, -6, 0, 78, 5, 0, 4};
+  EXPECT_EQ(byKey.answers, answers);
+  EXPECT_EQ(byRun.answers, answers);
+  EXPECT_EQ(byRun.handedOver, byKey.handedOver);
+  EXPECT_EQ(byRun.screen, byKey.screen);
+  EXPECT_NE(byKey.screen.find("First  14 5|Second  -6|"), std::string::npos) << byKey.screen;
+  bool aRun = false;
+  for (const std::string& piece : echoPieces) aRun = aRun || piece.size() > 1;
+  EXPECT_TRUE(aRun);
+}
+
+TEST_F(Input, ThePlatformIsToldOfTheKeysLeftAtTheEnd) {
+  ScriptReset();
+  ConsoleStartUp(EchoingPlatform());
+  keysLeftAtTheEnd = 99;
+  script.keyboard = true;
+  ScriptType("1\r22\r3", ScriptWhen::anyPoll);
+  WriteText("a");
+  EXPECT_EQ(ReadIntegerLine(), 1);
+  EXPECT_EQ(RunToStop([] { ProgramEnd(0); }), 0);
+  EXPECT_EQ(keysLeftAtTheEnd, 4u);
 }
 
 TEST(IntegerFromText, RejectsAnEmptyToken) {

@@ -209,6 +209,7 @@ constexpr ConsolePlatform kPage = {
     .finishOutput = FinishOutput,
     .exitProcess = ExitProcess,
     .drawEcho = nullptr,  // an echo is drawn as any other text
+    .keysNotTaken = nullptr,  // nothing read can be given back
 };
 
 }  // namespace

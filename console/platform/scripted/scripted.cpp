@@ -124,6 +124,7 @@ constexpr ConsolePlatform kScripted = {
     .finishOutput = FinishOutput,
     .exitProcess = ExitProcess,
     .drawEcho = nullptr,  // an echo is drawn as any other text
+    .keysNotTaken = nullptr,  // nothing read can be given back
 };
 
 }  // namespace

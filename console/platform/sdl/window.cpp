@@ -492,6 +492,7 @@ constexpr ConsolePlatform kWindow = {
     .finishOutput = FinishOutput,
     .exitProcess = ExitProcess,
     .drawEcho = nullptr,  // an echo is drawn as any other text
+    .keysNotTaken = nullptr,  // nothing read can be given back
 };
 
 // Opens the display through SDL's driver of that name. Only the desktop's

@@ -89,6 +89,18 @@ struct TerminalState {
   std::uint8_t block[1 << 16];
   std::size_t blockStart;  // the first byte of block not handed out yet
   std::size_t blockEnd;    // how many of block are filled
+  long long bytesRead;     // all that was read of the pipe or the file
+  // Where the last keys delivered from the block end in the input (counted
+  // as bytesRead counts), in stretches of keys that each end one byte after
+  // the one before: most keys are a byte of their own.
+  struct KeyStretch {
+    std::size_t firstKey;  // the number of its first key, counted from 1
+    long long firstEnd;    // where that key ends
+    std::size_t count;     // how many keys it holds
+  } stretches[2 * kMaxPolledKeys];  // a ring: enough for the last keys that can be queued
+  std::size_t stretchCount;   // how many stretches were begun in all
+  std::size_t keysDelivered;  // how many keys the block has given in all
+  std::size_t keysNotTaken;   // how many of the last of them the dialogue left at the end
 };
 
 TerminalState terminal;
@@ -132,6 +144,17 @@ void FlushOutput() {
   if (!WriteAll(STDOUT_FILENO, terminal.pending, count)) terminal.outputGone = true;
 }
 
+// Text for a pipe or a file, held back with what is pending.
+void PendOutput(const char* text, std::size_t size) {
+  if (terminal.pendingCount + size > sizeof terminal.pending) FlushOutput();
+  if (size <= sizeof terminal.pending) {
+    std::memcpy(terminal.pending + terminal.pendingCount, text, size);
+    terminal.pendingCount += size;
+  } else if (!terminal.outputGone && !WriteAll(STDOUT_FILENO, text, size)) {
+    terminal.outputGone = true;
+  }
+}
+
 // Text for standard output, in UTF-8. A terminal gets it at once, in its
 // own character set. A pipe or a file gets it when the program is about to
 // wait or to end, or when a few pages have gathered: no one sees it sooner,
@@ -139,13 +162,7 @@ void FlushOutput() {
 void WriteOutput(const std::string& text) {
   if (terminal.outputGone) return;
   if (!terminal.outputIsTerminal) {
-    if (terminal.pendingCount + text.size() > sizeof terminal.pending) FlushOutput();
-    if (text.size() <= sizeof terminal.pending) {
-      text.copy(terminal.pending + terminal.pendingCount, text.size());
-      terminal.pendingCount += text.size();
-    } else if (!terminal.outputGone && !WriteAll(STDOUT_FILENO, text.data(), text.size())) {
-      terminal.outputGone = true;
-    }
+    PendOutput(text.data(), text.size());
     return;
   }
   std::string converted = ToTerminal(terminal.charset, text);
@@ -411,7 +428,9 @@ void KeepOffTheLastLine(ConsoleScreen& screen) {
 // or a file. Kept from one call to the next, so that its room is had once.
 std::string plainText;
 
-void PutPlainText(const std::uint8_t* text, std::size_t count) {
+// Kept out of line, so that the echo of an empty line (in DrawEcho) costs
+// no more than its new line.
+[[gnu::noinline]] void PutPlainText(const std::uint8_t* text, std::size_t count) {
   plainText.clear();
   for (std::size_t i = 0; i < count; ++i) {
     // The cursor's line is blank from the cursor on, so a new line at the
@@ -448,9 +467,25 @@ void PutChars(const std::uint8_t* text, std::size_t count, bool shown) {
 void DrawText(const std::uint8_t* text, std::size_t count) { PutChars(text, count, false); }
 
 // The echo of a key the terminal has shown itself is not sent again.
-void DrawEcho(std::uint8_t code) {
-  bool shown = terminal.outputIsTerminal && terminal.unechoedCount > 0 && IsEcho(code);
-  PutChars(&code, 1, shown);
+void DrawEcho(const std::uint8_t* codes, std::size_t count) {
+  if (!terminal.outputIsTerminal) {
+    // The echo of an empty line, on and on: a new line on a blank last line.
+    const ConsoleScreen& cursor = terminal.screen;
+    if (count == 1 && codes[0] == 13 && cursor.line == kScreenLines - 1 && cursor.column == 0) {
+      if (!terminal.outputGone) PendOutput("\n", 1);
+      return;
+    }
+    PutPlainText(codes, count);
+    return;
+  }
+  if (terminal.unechoedCount == 0) {
+    PutChars(codes, count, false);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    bool shown = terminal.unechoedCount > 0 && IsEcho(codes[i]);
+    PutChars(codes + i, 1, shown);
+  }
 }
 
 // Back from a suspension, the line being typed is shown again on a fresh
@@ -546,13 +581,65 @@ void ReadBlock() {
   }
   terminal.blockStart = 0;
   terminal.blockEnd = static_cast<std::size_t>(n);
+  terminal.bytesRead += n;
+}
+
+// Where the next byte of the block stands in the input.
+long long InputPosition() {
+  return terminal.bytesRead - static_cast<long long>(terminal.blockEnd - terminal.blockStart);
+}
+
+constexpr std::size_t kStretchesKept = sizeof terminal.stretches / sizeof terminal.stretches[0];
+
+TerminalState::KeyStretch& LastStretch() { return terminal.stretches[(terminal.stretchCount - 1) % kStretchesKept]; }
+
+// count keys delivered, each a byte of its own (the last of them, or a key
+// of more bytes alone, ending at end).
+void NoteKeys(std::size_t count, long long end) {
+  if (count == 0) return;
+  const long long firstEnd = end - static_cast<long long>(count) + 1;
+  if (terminal.stretchCount > 0) {
+    TerminalState::KeyStretch& last = LastStretch();
+    if (last.firstEnd + static_cast<long long>(last.count) == firstEnd) {
+      last.count += count;
+      terminal.keysDelivered += count;
+      return;
+    }
+  }
+  terminal.stretches[terminal.stretchCount++ % kStretchesKept] = {terminal.keysDelivered + 1, firstEnd, count};
+  terminal.keysDelivered += count;
+}
+
+// The last key delivered ends where the input stands now: the LF of its
+// CR LF is part of it.
+void LastKeyEndsHere() {
+  if (terminal.stretchCount == 0) return;
+  TerminalState::KeyStretch& last = LastStretch();
+  if (last.count == 1) {
+    last.firstEnd = InputPosition();
+    return;
+  }
+  --last.count;
+  terminal.stretches[terminal.stretchCount++ % kStretchesKept] = {terminal.keysDelivered, InputPosition(), 1};
+}
+
+// Where key number key ends in the input: 0, the start, for key 0; -1 when
+// it is no longer known.
+long long EndOfKey(std::size_t key) {
+  if (key == 0) return 0;
+  const std::size_t kept = terminal.stretchCount < kStretchesKept ? terminal.stretchCount : kStretchesKept;
+  for (std::size_t back = 1; back <= kept; ++back) {
+    const TerminalState::KeyStretch& stretch = terminal.stretches[(terminal.stretchCount - back) % kStretchesKept];
+    if (stretch.firstKey <= key) return stretch.firstEnd + static_cast<long long>(key - stretch.firstKey);
+  }
+  return -1;
 }
 
 // Keys of a pipe or a file are handed out as far as room goes and no
-// further than the end of a line (with the LF of a CR LF), so that the
-// dialogue holds no line it has not asked for when it ends. No more bytes
+// further than the end of a line (with the LF of a CR LF). No more bytes
 // are decoded than there is room for keys, as each gives one key at most.
-void HandOutLine(ConsoleEvents& events, std::size_t room) {
+// True when the keys end with a line's end.
+bool HandOutLine(ConsoleEvents& events, std::size_t room) {
   while (events.keyCount < room && BlockHolds()) {
     // Printable ASCII, the bulk of most input, is its own key: a run of it
     // goes to the keys as it stands.
@@ -566,8 +653,9 @@ void HandOutLine(ConsoleEvents& events, std::size_t room) {
         ++run;
       }
       if (run > 0) {
-        events.keyCount += run;
         terminal.blockStart += run;
+        NoteKeys(run, InputPosition());
+        events.keyCount += run;
         terminal.decoder.afterCr = false;
         continue;
       }
@@ -575,25 +663,98 @@ void HandOutLine(ConsoleEvents& events, std::size_t room) {
       if (from[0] == '\n' && !terminal.decoder.afterCr) {
         events.keys[events.keyCount++] = 13;
         ++terminal.blockStart;
-        return;
+        NoteKeys(1, InputPosition());
+        return true;
       }
     }
-    int key = DecodeKeyByte(terminal.decoder, terminal.block[terminal.blockStart++]);
+    const std::uint8_t byte = terminal.block[terminal.blockStart++];
+    const bool lineEndGoesOn = byte == '\n' && terminal.decoder.afterCr;
+    const int key = DecodeKeyByte(terminal.decoder, byte);
+    const std::size_t before = events.keyCount;
     AddKey(events, room, key);
+    NoteKeys(events.keyCount - before, InputPosition());
+    // The LF of a CR LF whose CR ended the last block belongs to its line.
+    if (lineEndGoesOn && key < 0) LastKeyEndsHere();
     if (key != 13) continue;
     if (terminal.decoder.afterCr && BlockHolds() && terminal.block[terminal.blockStart] == '\n') {
       DecodeKeyByte(terminal.decoder, terminal.block[terminal.blockStart++]);
+      LastKeyEndsHere();
     }
-    return;
+    return true;
   }
+  return false;
 }
 
-// At the end, a file is left at the first byte not handed out, so that
-// whatever runs next on it reads on from there; a pipe cannot take its
-// bytes back, and they are dropped as keys typed ahead are.
+// After the first line, the whole lines of the block that hold printable
+// ASCII only and end with LF or CR LF, as many as find room for all their
+// keys. A line with anything else in it waits for a look of its own, so
+// that a break key among its characters is found when its line is asked
+// for, as it is a line at a time.
+void HandOutPlainLines(ConsoleEvents& events, std::size_t room) {
+  if (terminal.decoder.state != KeyDecoder::State::ground || terminal.decoder.utf8.pending != 0 ||
+      terminal.decoder.afterCr) {
+    return;
+  }
+  const std::uint8_t* from = terminal.block + terminal.blockStart;
+  const std::size_t left = terminal.blockEnd - terminal.blockStart;
+  const long long start = InputPosition();
+  std::size_t keys = events.keyCount;
+  std::size_t at = 0;
+  std::size_t linesKeys = keys;  // the keys up to the end of the last whole line
+  std::size_t linesEnd = 0;      // and its bytes
+  std::size_t noted = keys;      // the keys whose ends are noted
+  while (keys < room && at < left) {
+    const std::uint8_t byte = from[at];
+    if (byte >= 32 && byte < 127) {
+      events.keys[keys++] = byte;
+      ++at;
+      continue;
+    }
+    if (byte == '\n') {
+      ++at;
+    } else if (byte == '\r' && at + 1 < left && from[at + 1] == '\n') {
+      // Enter of two bytes: the keys before it end a byte apart.
+      NoteKeys(keys - noted, start + static_cast<long long>(at));
+      at += 2;
+      NoteKeys(1, start + static_cast<long long>(at));
+      noted = keys + 1;
+    } else {
+      break;
+    }
+    events.keys[keys++] = 13;
+    linesKeys = keys;
+    linesEnd = at;
+  }
+  // What is noted is whole lines; the rest of them end a byte apart.
+  NoteKeys(linesKeys - noted, start + static_cast<long long>(linesEnd));
+  terminal.blockStart += linesEnd;
+  events.keyCount = linesKeys;
+}
+
+// The keys of a pipe or a file for a poll that waits: the next line, or
+// what room there is of it, and after it as many whole lines of plain
+// characters as find room, so that the dialogue need not look for each.
+// A line with the break key ends the run: the lines after it stay unread.
+void HandOutKeys(ConsoleEvents& events, std::size_t room) {
+  if (HandOutLine(events, room) && !events.breakKey) HandOutPlainLines(events, room);
+}
+
+void KeysNotTaken(std::size_t count) { terminal.keysNotTaken = count; }
+
+// At the end, a file is left at the first byte the dialogue did not take,
+// so that whatever runs next on it reads on from there; a pipe cannot take
+// its bytes back, and they are dropped as keys typed ahead are.
 void GiveBackUnreadInput() {
   struct stat input = {};
   if (terminal.inputIsTerminal || fstat(STDIN_FILENO, &input) != 0 || !S_ISREG(input.st_mode)) return;
+  if (terminal.keysNotTaken > 0 && terminal.keysNotTaken <= terminal.keysDelivered) {
+    // Keys delivered and left in the dialogue's queue: the file goes back to
+    // the end of the last key taken.
+    const long long taken = EndOfKey(terminal.keysDelivered - terminal.keysNotTaken);
+    if (taken >= 0) lseek(STDIN_FILENO, -static_cast<off_t>(terminal.bytesRead - taken), SEEK_CUR);
+    terminal.blockStart = terminal.blockEnd = 0;
+    return;
+  }
   off_t unread = static_cast<off_t>(terminal.blockEnd - terminal.blockStart);
   if (unread > 0 && lseek(STDIN_FILENO, -unread, SEEK_CUR) < 0) return;
   terminal.blockStart = terminal.blockEnd = 0;
@@ -621,7 +782,7 @@ void CollectEvents(ConsoleEvents& events, std::size_t room, bool wait) {
   // Keys still in the block: no look at the system unless a signal came.
   if (!terminal.inputIsTerminal && wait && BlockHolds()) {
     TakeStreamChanges(events);
-    if (!Found(events)) HandOutLine(events, room);
+    if (!Found(events)) HandOutKeys(events, room);
     if (Found(events) && !SignalsNoted()) return;
   }
   bool lookedWithoutWait = false;
@@ -631,7 +792,7 @@ void CollectEvents(ConsoleEvents& events, std::size_t room, bool wait) {
     // dialogue asks for each line it reads. A block with bytes still to
     // hand out asks the system nothing.
     bool piped = !terminal.inputIsTerminal;
-    if (piped && wait && !Found(events)) HandOutLine(events, room);
+    if (piped && wait && !Found(events)) HandOutKeys(events, room);
     pollfd fds[2] = {{SignalPipe(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     // A terminal is read even with no room left, so that its break key is
     // seen and what finds no room is dropped. A pipe or a file is read once
@@ -834,6 +995,7 @@ constexpr ConsolePlatform kTerminal = {
     .finishOutput = FinishOutput,
     .exitProcess = ExitProcess,
     .drawEcho = DrawEcho,
+    .keysNotTaken = KeysNotTaken,
 };
 
 }  // namespace

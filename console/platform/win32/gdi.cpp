@@ -708,7 +708,7 @@ void DrawText(const std::uint8_t* text, std::size_t count) { DrawScreenText(text
 
 // The echo is drawn as any text; a screen reader is not given it to say,
 // as it says the keys typed itself.
-void DrawEcho(std::uint8_t code) { DrawScreenText(&code, 1, true); }
+void DrawEcho(const std::uint8_t* codes, std::size_t count) { DrawScreenText(codes, count, true); }
 
 void CollectEvents(ConsoleEvents& events, std::size_t room, bool wait) {
   events.closed = events.closed || state.closed;
@@ -783,6 +783,7 @@ constexpr ConsolePlatform kWindow = {
     .finishOutput = FinishOutput,
     .exitProcess = ExitProcess,
     .drawEcho = DrawEcho,
+    .keysNotTaken = nullptr,  // nothing read can be given back
 };
 
 }  // namespace

@@ -325,6 +325,7 @@ constexpr ConsolePlatform kPiped = {
     .finishOutput = FinishOutput,
     .exitProcess = ExitProcess,
     .drawEcho = nullptr,  // an echo is drawn as any other text
+    .keysNotTaken = nullptr,  // nothing read can be given back
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #   wine_test.sh piped   PREFIX WINDIR LINUXDIR  piped dialogues, transcripts alike
 #   wine_test.sh clock   PREFIX WINDIR LINUXDIR  timesdrill at fixed clock readings
 #   wine_test.sh console PREFIX WINDIR PARENT LINUXDIR  the Windows console on tmux
+#   wine_test.sh loads   PREFIX WINDIR          a piped run loads none of the window's libraries
 #   wine_test.sh imports WINDIR                  only Windows' own libraries imported, the subsystems
 # Exits 77 (skipped) where MinGW-w64, Wine, tmux or libfaketime is missing.
 set -uo pipefail
@@ -342,6 +343,40 @@ console)
   fi
   ;;
 
+loads)
+  use_prefix "$1"
+  windir=$2
+  # A piped run loads the system's core and the C runtime, with what the C
+  # runtime's random generator loads (the stack protector's guard); not the
+  # window's libraries (user32, gdi32 and theirs: win32u, imm32, version,
+  # zlib1), nor the cryptographic provider's (bcrypt, crypt32, rsaenh).
+  # Each run's loads are told from those of Wine's own services by the
+  # process that made them.
+  needed='^(kernelbase|kernel32|msvcrt|ucrtbase|sechost|advapi32)\.dll$'
+  printf '1\n-3\n2\n' >"$work/answers.txt"
+  for file in quadsolve.com quadsolve.exe timesdrill.com timesdrill.exe; do
+    wine_run pipe "$work/answers.txt" "$work/out.txt" "$work/loads.txt" \
+      env WINEDEBUG=+pid,+loaddll wine "$windir/$file"
+    status=$?
+    [ "$status" = 0 ] || fail "$file piped: status $status"
+    [ -s "$work/out.txt" ] || fail "$file piped: no transcript"
+    process=$(sed -n "s/^\([0-9a-f]*\):[0-9a-f]*:trace:loaddll:.* Loaded L\".*\\\\$file\" at .*/\1/p" \
+      "$work/loads.txt" | head -1)
+    if [ -z "$process" ]; then
+      fail "$file: Wine's trace shows no load of the program"
+      continue
+    fi
+    loaded=$(sed -n "s/^$process:[0-9a-f]*:trace:loaddll:.* Loaded L\"\(.*\)\" at .*/\1/p" "$work/loads.txt" |
+      sed 's/.*\\//' | grep -vFx "$file" | tr 'A-Z' 'a-z' | sort -u)
+    echo "$file piped loads: $(echo $loaded)"
+    grep -qx kernel32.dll <<<"$loaded" || fail "$file: Wine's trace shows no load of kernel32.dll"
+    while read -r dll; do
+      [ -n "$dll" ] || continue
+      grep -Eq "$needed" <<<"$dll" || fail "$file piped loads $dll"
+    done <<<"$loaded"
+  done
+  ;;
+
 imports)
   windir=$1
   have_mingw || skip "MinGW-w64 is not installed"
@@ -373,7 +408,7 @@ imports)
   ;;
 
 *)
-  echo "usage: $0 prefix|piped|clock|console|imports ..." >&2
+  echo "usage: $0 build|prefix|piped|clock|console|loads|imports ..." >&2
   exit 2
   ;;
 esac

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The Windows build of both programs under Wine, against the Linux build:
-#   wine_test.sh build   SOURCE WINDIR           the Windows build and the console parent
+#   wine_test.sh build   SOURCE WINDIR           the Windows build, the console parent, the guard probe
 #   wine_test.sh prefix  PREFIX                 makes the run's own Wine prefix
 #   wine_test.sh piped   PREFIX WINDIR LINUXDIR  piped dialogues, transcripts alike
 #   wine_test.sh clock   PREFIX WINDIR LINUXDIR  timesdrill at fixed clock readings
 #   wine_test.sh console PREFIX WINDIR PARENT LINUXDIR  the Windows console on tmux
 #   wine_test.sh loads   PREFIX WINDIR          a piped run loads none of the window's libraries
+#   wine_test.sh guard   PREFIX WINDIR          the stack protector's guard and its reports
 #   wine_test.sh imports WINDIR                  only Windows' own libraries imported, the subsystems
 # Exits 77 (skipped) where MinGW-w64, Wine, tmux or libfaketime is missing.
 set -uo pipefail
@@ -73,6 +74,10 @@ build)
   "$source_dir/scripts/build-windows.sh" "$windir" || exit 1
   x86_64-w64-mingw32-g++ -municode -static -O1 -Wall -Wextra \
     "$source_dir/tests/win32/console_parent.cpp" -o "$windir/console_parent.exe" || exit 1
+  # The programs' stack protector on its own, built as the programs are.
+  x86_64-w64-mingw32-g++ -std=c++20 -static -O2 -Wall -Wextra -Wpedantic -fstack-protector-strong \
+    -I"$source_dir" "$source_dir/tests/win32/stack_guard_probe.cpp" \
+    "$source_dir/console/platform/win32/stack_guard.cpp" -o "$windir/stack_guard_probe.exe" || exit 1
   ;;
 
 prefix)
@@ -377,6 +382,37 @@ loads)
   done
   ;;
 
+guard)
+  use_prefix "$1"
+  windir=$2
+  probe=$windir/stack_guard_probe.exe
+  # The guard is drawn afresh for each run, and is no fixed value.
+  guards=()
+  for run in 1 2; do
+    wine "$probe" guard >"$work/guard.out" 2>"$work/guard.err" || fail "guard run $run: status $?"
+    guard=$(tr -d '\r' <"$work/guard.out")
+    [[ $guard =~ ^[0-9a-fA-F]+$ ]] || { fail "guard run $run printed '$guard'"; continue; }
+    [ $((16#$guard)) != 0 ] || fail "guard run $run: the guard is 0"
+    [ $((16#$guard)) != $((0x0a00ff00)) ] || fail "guard run $run: the terminator guard, not a drawn one"
+    guards+=("$guard")
+  done
+  [ "${#guards[@]}" != 2 ] || [ "${guards[0]}" != "${guards[1]}" ] ||
+    fail "two runs drew the same guard ${guards[0]}"
+  # An overrun ends the run at once with its message on standard error and
+  # STATUS_STACK_BUFFER_OVERRUN (0xC0000409), of which Wine's exit status
+  # keeps the low byte.
+  while read -r mode message; do
+    wine "$probe" "$mode" >"$work/$mode.out" 2>"$work/$mode.err"
+    status=$?
+    [ "$status" = 9 ] || fail "$mode: the run ended with $status, not STATUS_STACK_BUFFER_OVERRUN"
+    grep -q 'went on past' "$work/$mode.out" && fail "$mode: the run went on past the overrun"
+    grep -qF "$message" "$work/$mode.err" || fail "$mode: no '$message' on standard error"
+  done <<'TABLE'
+smash *** stack smashing detected ***: terminated
+overflow *** buffer overflow detected ***: terminated
+TABLE
+  ;;
+
 imports)
   windir=$1
   have_mingw || skip "MinGW-w64 is not installed"
@@ -408,7 +444,7 @@ imports)
   ;;
 
 *)
-  echo "usage: $0 build|prefix|piped|clock|console|loads|imports ..." >&2
+  echo "usage: $0 build|prefix|piped|clock|console|loads|guard|imports ..." >&2
   exit 2
   ;;
 esac

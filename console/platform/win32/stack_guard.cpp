@@ -3,9 +3,10 @@
 // the guard from the system's cryptographic provider: that loads a chain of
 // libraries into every run, a piped run too, that nothing else uses. The
 // guard here comes from the C runtime's rand_s, the system's own random
-// generator (the one beneath that provider), and a check that fails ends
-// the run as the compiler's library does: a message on standard error,
-// then a trap, which the crash handler sees.
+// generator (the one beneath that provider). A check that fails writes its
+// message on standard error and ends the process at once, as Windows ends a
+// program whose own stack check failed: a fail-fast, which runs no handler
+// in the damaged process and ends it with STATUS_STACK_BUFFER_OVERRUN.
 #define _CRT_RAND_S
 #include <windows.h>
 
@@ -25,10 +26,12 @@ void* __stack_chk_guard = nullptr;
 
 namespace {
 
-[[noreturn]] void Fail(const char* message, DWORD length) {
+[[noreturn]] void Fail(const char* message, DWORD length, unsigned int code) {
   DWORD written = 0;
   WriteFile(GetStdHandle(STD_ERROR_HANDLE), message, length, &written, nullptr);
-  __builtin_trap();
+  // The fail-fast interrupt, its code in ecx.
+  __asm__ volatile("int $0x29" : : "c"(code) : "memory");
+  __builtin_unreachable();
 }
 
 // Runs before any other constructor of the programs, so before any
@@ -52,12 +55,12 @@ __attribute__((constructor(101), no_stack_protector)) void SetGuard() {
 
 void __stack_chk_fail() {
   static const char kMessage[] = "*** stack smashing detected ***: terminated\n";
-  Fail(kMessage, sizeof kMessage - 1);
+  Fail(kMessage, sizeof kMessage - 1, FAST_FAIL_STACK_COOKIE_CHECK_FAILURE);
 }
 
 void __stack_chk_fail_local() { __stack_chk_fail(); }
 
 void __chk_fail() {
   static const char kMessage[] = "*** buffer overflow detected ***: terminated\n";
-  Fail(kMessage, sizeof kMessage - 1);
+  Fail(kMessage, sizeof kMessage - 1, FAST_FAIL_RANGE_CHECK_FAILURE);
 }

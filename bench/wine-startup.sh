@@ -11,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-40}
-for program in wine wineserver x86_64-w64-mingw32-gcc; do
+for program in wine wineserver x86_64-w64-mingw32-gcc python3; do
   if ! command -v "$program" >/dev/null; then
     echo "bench/wine-startup.sh: $program not found (scripts/setup.sh installs it)" >&2
     exit 1

@@ -393,7 +393,7 @@ guard)
     guard=$(tr -d '\r' <"$work/guard.out")
     [[ $guard =~ ^[0-9a-fA-F]+$ ]] || { fail "guard run $run printed '$guard'"; continue; }
     [ $((16#$guard)) != 0 ] || fail "guard run $run: the guard is 0"
-    [ $((16#$guard)) != $((0x0a00ff00)) ] || fail "guard run $run: the terminator guard, not a drawn one"
+    [ $((16#$guard)) != $((0x0aff00)) ] || fail "guard run $run: the terminator guard, not a drawn one"
     guards+=("$guard")
   done
   [ "${#guards[@]}" != 2 ] || [ "${guards[0]}" != "${guards[1]}" ] ||

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The Windows build of both programs under Wine, against the Linux build:
-#   wine_test.sh build   SOURCE WINDIR           the Windows build, the console parent, the screen reader
+#   wine_test.sh build   SOURCE WINDIR           the Windows build and the tests' own programs
 #   wine_test.sh prefix  PREFIX                 makes the run's own Wine prefix
 #   wine_test.sh piped   PREFIX WINDIR LINUXDIR  piped dialogues, transcripts alike
 #   wine_test.sh clock   PREFIX WINDIR LINUXDIR  timesdrill at fixed clock readings
 #   wine_test.sh console PREFIX WINDIR PARENT LINUXDIR  the Windows console on tmux
+#   wine_test.sh loads   PREFIX WINDIR          a piped run loads none of the window's libraries
+#   wine_test.sh guard   PREFIX WINDIR          the stack protector's guard and its reports
 #   wine_test.sh imports WINDIR                  only Windows' own libraries imported, the subsystems
 # Exits 77 (skipped) where MinGW-w64, Wine, tmux or libfaketime is missing.
 set -uo pipefail
@@ -76,6 +78,10 @@ build)
   x86_64-w64-mingw32-g++ -municode -static -O1 -Wall -Wextra \
     "$source_dir/tests/win32/screen_reader.cpp" -o "$windir/screen_reader.exe" \
     -loleacc -lole32 -loleaut32 -luuid || exit 1
+  # The programs' stack protector on its own, built as the programs are.
+  x86_64-w64-mingw32-g++ -std=c++20 -static -O2 -Wall -Wextra -Wpedantic -fstack-protector-strong \
+    -I"$source_dir" "$source_dir/tests/win32/stack_guard_probe.cpp" \
+    "$source_dir/console/platform/win32/stack_guard.cpp" -o "$windir/stack_guard_probe.exe" || exit 1
   ;;
 
 prefix)
@@ -346,6 +352,71 @@ console)
   fi
   ;;
 
+loads)
+  use_prefix "$1"
+  windir=$2
+  # A piped run loads the system's core and the C runtime, with what the C
+  # runtime's random generator loads (the stack protector's guard); not the
+  # window's libraries (user32, gdi32 and theirs: win32u, imm32, version,
+  # zlib1), nor the cryptographic provider's (bcrypt, crypt32, rsaenh).
+  # Each run's loads are told from those of Wine's own services by the
+  # process that made them.
+  needed='^(kernelbase|kernel32|msvcrt|ucrtbase|sechost|advapi32)\.dll$'
+  printf '1\n-3\n2\n' >"$work/answers.txt"
+  for file in quadsolve.com quadsolve.exe timesdrill.com timesdrill.exe; do
+    wine_run pipe "$work/answers.txt" "$work/out.txt" "$work/loads.txt" \
+      env WINEDEBUG=+pid,+loaddll wine "$windir/$file"
+    status=$?
+    [ "$status" = 0 ] || fail "$file piped: status $status"
+    [ -s "$work/out.txt" ] || fail "$file piped: no transcript"
+    process=$(sed -n "s/^\([0-9a-f]*\):[0-9a-f]*:trace:loaddll:.* Loaded L\".*\\\\$file\" at .*/\1/p" \
+      "$work/loads.txt" | head -1)
+    if [ -z "$process" ]; then
+      fail "$file: Wine's trace shows no load of the program"
+      continue
+    fi
+    loaded=$(sed -n "s/^$process:[0-9a-f]*:trace:loaddll:.* Loaded L\"\(.*\)\" at .*/\1/p" "$work/loads.txt" |
+      sed 's/.*\\//' | grep -vFx "$file" | tr 'A-Z' 'a-z' | sort -u)
+    echo "$file piped loads: $(echo $loaded)"
+    grep -qx kernel32.dll <<<"$loaded" || fail "$file: Wine's trace shows no load of kernel32.dll"
+    while read -r dll; do
+      [ -n "$dll" ] || continue
+      grep -Eq "$needed" <<<"$dll" || fail "$file piped loads $dll"
+    done <<<"$loaded"
+  done
+  ;;
+
+guard)
+  use_prefix "$1"
+  windir=$2
+  probe=$windir/stack_guard_probe.exe
+  # The guard is drawn afresh for each run, and is no fixed value.
+  guards=()
+  for run in 1 2; do
+    wine "$probe" guard >"$work/guard.out" 2>"$work/guard.err" || fail "guard run $run: status $?"
+    guard=$(tr -d '\r' <"$work/guard.out")
+    [[ $guard =~ ^[0-9a-fA-F]+$ ]] || { fail "guard run $run printed '$guard'"; continue; }
+    [ $((16#$guard)) != 0 ] || fail "guard run $run: the guard is 0"
+    [ $((16#$guard)) != $((0x0aff00)) ] || fail "guard run $run: the terminator guard, not a drawn one"
+    guards+=("$guard")
+  done
+  [ "${#guards[@]}" != 2 ] || [ "${guards[0]}" != "${guards[1]}" ] ||
+    fail "two runs drew the same guard ${guards[0]}"
+  # An overrun ends the run at once with its message on standard error and
+  # STATUS_STACK_BUFFER_OVERRUN (0xC0000409), of which Wine's exit status
+  # keeps the low byte.
+  while read -r mode message; do
+    wine "$probe" "$mode" >"$work/$mode.out" 2>"$work/$mode.err"
+    status=$?
+    [ "$status" = 9 ] || fail "$mode: the run ended with $status, not STATUS_STACK_BUFFER_OVERRUN"
+    grep -q 'went on past' "$work/$mode.out" && fail "$mode: the run went on past the overrun"
+    grep -qF "$message" "$work/$mode.err" || fail "$mode: no '$message' on standard error"
+  done <<'TABLE'
+smash *** stack smashing detected ***: terminated
+overflow *** buffer overflow detected ***: terminated
+TABLE
+  ;;
+
 imports)
   windir=$1
   have_mingw || skip "MinGW-w64 is not installed"
@@ -377,7 +448,7 @@ imports)
   ;;
 
 *)
-  echo "usage: $0 prefix|piped|clock|console|imports ..." >&2
+  echo "usage: $0 build|prefix|piped|clock|console|loads|guard|imports ..." >&2
   exit 2
   ;;
 esac

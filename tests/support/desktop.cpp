@@ -611,7 +611,7 @@ std::string RunOnDisplay(const VirtualDesktop& desktop, const std::string& progr
   fcntl(out[0], F_SETFL, O_NONBLOCK);
   auto start = Clock::now();
   int endedAt = -1;
-  while (ElapsedMs(start) < 5000 && (endedAt < 0 || ElapsedMs(start) - endedAt < 200)) {
+  while (ElapsedMs(start) < 30000 && (endedAt < 0 || ElapsedMs(start) - endedAt < 200)) {
     char buffer[4096];
     ssize_t got = read(out[0], buffer, sizeof buffer);
     if (got > 0) {

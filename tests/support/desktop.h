@@ -106,7 +106,8 @@ void CloseButton(const VirtualDesktop& desktop, Window window);
 
 // Runs a tool on the desktop with input on its standard input; gives what
 // it wrote to standard output, and its exit status (-1 when it had not
-// ended after a few seconds).
+// ended after half a minute: a cold Wine server on a busy machine takes
+// more than ten seconds for its first registry write).
 std::string RunOnDisplay(const VirtualDesktop& desktop, const std::string& program,
                          const std::vector<std::string>& arguments, const std::string& input,
                          int& status);

@@ -392,14 +392,14 @@ TEST_F(OnKwin, TheErrorBoxIsAWindowOfItsOwnOverTheConsole) {
 }
 
 // On a virtual output of its own, with no X server: the run gets its
-// console window there, titled with the program's path, and waits for its
-// answer.
+// console window there, titled with the program's path (its first 79
+// characters, all a title holds), and waits for its answer.
 TEST_F(OnKwin, TheConsoleOpensOnAVirtualOutput) {
   StartKwin({"--virtual", "--width", "1024", "--height", "768"}, false);
   if (IsSkipped() || HasFatalFailure()) return;
   if (OnPath("dbus-send").empty()) GTEST_SKIP() << "dbus-send is not installed";
   if (!StartDrill()) GTEST_SKIP() << "faketime is not installed";
-  EXPECT_TRUE(WaitForWindowMatching("timesdrill", RealPath(kTimesdrill), 10000))
+  EXPECT_TRUE(WaitForWindowMatching("timesdrill", RunningTitle(RealPath(kTimesdrill)), 10000))
       << WindowsMatching("timesdrill") << program.printed;
   EXPECT_TRUE(StillRunningAfter(program, 0));
   EXPECT_EQ(program.printed, "");

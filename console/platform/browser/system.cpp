@@ -28,12 +28,12 @@ EM_JS(void, PageLocalTime, (int* parts), {
   HEAP32.set([now.getHours(), now.getMinutes(), now.getSeconds(), now.getMilliseconds()], parts >> 2);
 });
 
-// Leaves the running call for good and has the page call PageRunErrorStop
+// Leaves the running call for good and has the page call PageErrorStop
 // from its event loop. The leaving is a throw of "unwind", which the
 // runtime takes as a program that goes on without its stack, and which the
 // page's resumption of a wait catches (Module.pageWait in console.js).
 EM_JS(void, PageStopAfresh, (), {
-  setTimeout(() => Module["_PageRunErrorStop"](), 0);
+  setTimeout(() => Module["_PageErrorStop"](), 0);
   throw "unwind";
 });
 
@@ -47,7 +47,7 @@ PendingStop pendingStop;
 
 }  // namespace
 
-extern "C" EMSCRIPTEN_KEEPALIVE void PageRunErrorStop() {
+extern "C" EMSCRIPTEN_KEEPALIVE void PageErrorStop() {
   ErrorStopSequence(pendingStop.errorNumber, pendingStop.unit, pendingStop.offset);
 }
 

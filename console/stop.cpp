@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "console/console_state.h"
+#include "console/platform/system.h"
 
 StopState stop;
 
@@ -79,7 +80,18 @@ void CheckIo(CallPlace place) {
 }
 
 void RunErrorStop(std::uint16_t errorNumber, CallPlace place) {
-  StopSequence(errorNumber, PlaceOf(place));
+  const FailPlace failPlace = PlaceOf(place);
+  StartErrorStop(errorNumber, failPlace.unit, failPlace.offset);
+}
+
+void ErrorStopSequence(std::uint16_t errorNumber, std::uint16_t unit, std::uint16_t offset) {
+  StopSequence(errorNumber, FailPlace{unit, offset});
+}
+
+// The stop there and then, for every system that does not give its own.
+[[gnu::weak]] void StartErrorStop(std::uint16_t errorNumber, std::uint16_t unit,
+                                  std::uint16_t offset) {
+  ErrorStopSequence(errorNumber, unit, offset);
 }
 
 void ProgramEnd(std::uint16_t code) { StopSequence(code, std::nullopt); }

@@ -20,10 +20,14 @@ const files = [@FILES@];
 
 // The new version's files come from the server itself: the browser's own
 // cache may still count an old copy fresh (a server that sends only the
-// files' dates gives 30-day-old files days of freshness).
+// files' dates gives 30-day-old files days of freshness). It takes over
+// once no page is halfway loaded: a page that the old worker has served but
+// that is not running yet would not be handed to the new one, and would
+// take the rest of its files from the network, of the new version.
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(cacheName)
     .then((cache) => cache.addAll(files.map((file) => new Request(file, { cache: 'reload' }))))
+    .then(() => pagesLoaded())
     .then(() => self.skipWaiting()));
 });
 
@@ -45,10 +49,43 @@ async function versionOfPage(id) {
   return noted ? (await noted.text()).split(' ')[0] : null;
 }
 
-// Deletes the caches of older versions that no open page uses, and what is
-// noted of pages that are gone. A page just served, always of this
-// version, may not be among the open ones yet: such a note younger than a
-// minute stays.
+// Whether the page of a note is still there. A page that is still loading
+// is not among the open pages yet; asked for by its id, it is given once it
+// runs, and nothing once it is gone. A page that takes longer than
+// kAnswer to say counts as there.
+const kAnswer = 10 * 1000;
+async function stillThere(id, open) {
+  if (open.has(id)) return true;
+  const loading = new Promise((resolve) => setTimeout(() => resolve(true), kAnswer));
+  return Boolean(await Promise.race([self.clients.get(id), loading]));
+}
+
+// Waits until every page served in the last kLoading is running, or that
+// long has passed: a page that has been served is among the clients once
+// it runs, and one that has not come by then is gone (or takes so long
+// that it is left to the network).
+const kLoading = 5 * 1000;
+async function pagesLoaded() {
+  const pages = await caches.open(pagesName);
+  const arriving = new Map();
+  for (const key of await pages.keys()) {
+    const noted = await pages.match(key);
+    if (!noted) continue;
+    const time = Number((await noted.text()).split(' ')[1]);
+    if (Date.now() - time < kLoading) arriving.set(decodeURIComponent(new URL(key.url).pathname.split('/').pop()), time);
+  }
+  while (arriving.size > 0) {
+    for (const client of await self.clients.matchAll({ includeUncontrolled: true })) arriving.delete(client.id);
+    for (const [id, time] of arriving) if (Date.now() - time >= kLoading) arriving.delete(id);
+    if (arriving.size > 0) await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+// Deletes the caches of older versions that no page uses any longer, and
+// what is noted of pages that are gone. A page of this version just served
+// may not be known by its id yet either: such a note younger than a minute
+// stays. A cache made after this version's own is a newer version's, which
+// is none of this worker's business, even while it is being filled.
 const kArriving = 60 * 1000;
 async function dropUnused() {
   const open = new Set((await self.clients.matchAll({ includeUncontrolled: true })).map((client) => client.id));
@@ -59,12 +96,15 @@ async function dropUnused() {
     const noted = await pages.match(key);
     if (!noted) continue;
     const [name, time] = (await noted.text()).split(' ');
-    if (open.has(id)) used.add(name);
-    else if (name === cacheName && Date.now() - Number(time) < kArriving) continue;
+    if (name === cacheName && Date.now() - Number(time) < kArriving) continue;
+    if (await stillThere(id, open)) used.add(name);
     else await pages.delete(key);
   }
+  // The names in the order the caches were made: the older versions' come
+  // before this one's.
   const names = await caches.keys();
-  await Promise.all(names.filter((name) => name.startsWith(prefix) && name !== pagesName && !used.has(name))
+  const older = names.slice(0, Math.max(0, names.indexOf(cacheName)));
+  await Promise.all(older.filter((name) => name.startsWith(prefix) && name !== pagesName && !used.has(name))
     .map((name) => caches.delete(name)));
 }
 
@@ -78,10 +118,14 @@ async function versioned(page) {
   return new Response(text, { status: page.status, statusText: page.statusText, headers: page.headers });
 }
 
+// The page is noted before its cache is looked at: a newer worker that
+// takes over meanwhile then finds the note, and keeps the cache the page
+// comes from. Where this version's cache is gone already, the page and its
+// files come from the network, all of one version again.
 async function servePage(event) {
+  if (event.resultingClientId) await notePage(event.resultingClientId, cacheName);
   const cached = await caches.match(event.request, { cacheName, ignoreSearch: true });
   if (!cached) return fetch(event.request);
-  if (event.resultingClientId) await notePage(event.resultingClientId, cacheName);
   event.waitUntil(dropUnused());
   return versioned(cached);
 }

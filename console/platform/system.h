@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "console/platform/platform.h"
 
@@ -16,3 +17,17 @@ std::size_t ExecutablePath(char* buffer, std::size_t capacity);
 // One reading of the local time of day; the hundredths are the whole
 // hundredths of the current second.
 ClockReading LocalTime();
+
+// The error stop, from wherever it is called: runs the console's
+// ErrorStopSequence with the error's number and place. The console's own
+// definition calls it there and then; a system may give its own. On the
+// page, where a wait needs every frame beneath it to be one that can be
+// resumed, it starts afresh from the page's event loop, the caller's frames
+// dropped for good; so the functions that can reach an error stop but never
+// wait (the arithmetic) need no such frames.
+[[noreturn]] void StartErrorStop(std::uint16_t errorNumber, std::uint16_t unit,
+                                 std::uint16_t offset);
+
+// The console's side: the stop's end actions, the error box and the exit.
+[[noreturn]] void ErrorStopSequence(std::uint16_t errorNumber, std::uint16_t unit,
+                                    std::uint16_t offset);

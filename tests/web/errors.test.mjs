@@ -20,6 +20,7 @@ const kCases = [
 for (const { answers, status } of kCases) {
   test(`error ${status}: the box, its answer and the status`, async () => {
     const page = await browser.newPage();
+    const errors = web.pageErrors(page);
     await page.goto(server.url + 'quadsolve.html');
     await web.typeLines(page, answers);
     await page.waitForSelector('dialog[open]', { timeout: 10000 });
@@ -44,6 +45,8 @@ for (const { answers, status } of kCases) {
     assert.ok(!(await web.screenRows(page)).join('').includes('5'));
     await page.keyboard.press('Enter');
     assert.equal(await web.waitForEnd(page), status);
+    // The stop leaves the calls it came from behind without an error.
+    assert.deepEqual(errors, []);
     await page.close();
   });
 }

@@ -1,58 +1,97 @@
-// Measures how soon each program's first prompt shows in headless Chromium:
-// from the start of the navigation, and after the page's load event, for
-// first visits (a fresh profile each) and repeat visits. Not part of the
-// suite; run it with WEB_SITE naming a built site:
+// Measures how soon each program's first prompt shows, against how soon a
+// one-line static page shows its line, in the same browser and run:
+// headless Chromium, or Firefox where BROWSER=firefox. Each is timed from
+// the start of the navigation to the first frame drawn once the text is in
+// the page, as the median of kRuns first visits (a fresh browser context
+// each, with its own cache and no service worker) and, for the programs,
+// of repeat visits too. Prints one line per measurement and the ratio of
+// each first prompt to the static page. Not part of the suite; run it with
+// WEB_SITE naming a built site:
 //   WEB_SITE=build-web/site node tests/web/first-prompt.mjs
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import * as web from './support.mjs';
 
 web.skipUnlessReady();
 const kRuns = 15;
+const kStaticLine = 'A page of one line.';
+
+// The static page, from a server of its own, as plain as a page can be.
+const staticFolder = mkdtempSync(join(tmpdir(), 'first-prompt-'));
+writeFileSync(join(staticFolder, 'index.html'),
+  `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>One line</title></head><body><p>${kStaticLine}</p></body></html>\n`);
+const staticServer = await web.serve(staticFolder);
 const server = await web.serve();
 const browser = await web.launch();
 
-// Notes the moment the first row of the screen gets text.
-function notePrompt() {
-  new MutationObserver((changes, observer) => {
-    const row = document.querySelector('.console-row');
-    if (row && row.textContent !== '') {
-      window.promptAt = performance.now();
-      observer.disconnect();
-    }
-  }).observe(document, { subtree: true, childList: true, characterData: true });
+// Notes, in window.shownAt, the first frame after some element of the page
+// has the text wanted: the first row of the console for a program.
+function noteShown(wanted) {
+  const has = () => [...document.querySelectorAll(wanted.selector)].some((node) => node.textContent.includes(wanted.text));
+  const check = (changes, observer) => {
+    if (!document.documentElement || !has()) return;
+    observer?.disconnect();
+    requestAnimationFrame(() => { window.shownAt = performance.now(); });
+  };
+  const observer = new MutationObserver(check);
+  observer.observe(document, { subtree: true, childList: true, characterData: true });
 }
 
-async function visit(page, program) {
-  await page.goto(server.url + `${program}.html`, { waitUntil: 'load' });
-  await page.waitForFunction(() => window.promptAt !== undefined, { timeout: 10000 });
-  return page.evaluate(() => ({
-    prompt: window.promptAt,
-    load: performance.getEntriesByType('navigation')[0].loadEventStart,
-  }));
+async function visit(page, address) {
+  await page.goto(address, { waitUntil: 'load' });
+  await page.waitForFunction(() => window.shownAt !== undefined, { timeout: 10000, polling: 50 });
+  return page.evaluate(() => window.shownAt);
 }
 
-const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
-for (const program of ['timesdrill', 'quadsolve']) {
-  for (const kind of ['first visit', 'repeat visit']) {
-    const prompts = [], afterLoad = [];
-    let context = await browser.createBrowserContext();
-    let page = await context.newPage();
-    await page.evaluateOnNewDocument(notePrompt);
-    if (kind === 'repeat visit') await visit(page, program);
-    for (let i = 0; i < kRuns; ++i) {
-      if (kind === 'first visit') {
-        await context.close();
-        context = await browser.createBrowserContext();
-        page = await context.newPage();
-        await page.evaluateOnNewDocument(notePrompt);
-      }
-      const { prompt, load } = await visit(page, program);
-      prompts.push(prompt);
-      afterLoad.push(prompt - load);
-    }
+async function freshPage(wanted) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.evaluateOnNewDocument(noteShown, wanted);
+  return { context, page };
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+// Median ms to the text on first visits of address, each in a fresh context.
+async function firstVisits(address, wanted) {
+  const times = [];
+  for (let i = 0; i < kRuns; ++i) {
+    const { context, page } = await freshPage(wanted);
+    times.push(await visit(page, address));
     await context.close();
-    console.log(`${program}, ${kind}: first prompt ${median(prompts).toFixed(1)} ms after the navigation's start, ` +
-                `${median(afterLoad).toFixed(1)} ms after the load event (median of ${kRuns})`);
   }
+  return median(times);
 }
-await browser.close();
-await server.close();
+
+// Median ms to the text on repeat visits, after one first visit whose
+// service worker has taken over.
+async function repeatVisits(address, wanted) {
+  const { context, page } = await freshPage(wanted);
+  await visit(page, address);
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  const times = [];
+  for (let i = 0; i < kRuns; ++i) times.push(await visit(page, address));
+  await context.close();
+  return median(times);
+}
+
+const kPrompts = { timesdrill: 'X', quadsolve: web.kFirstPrompt };
+try {
+  const wantedStatic = { selector: 'p', text: kStaticLine };
+  await firstVisits(staticServer.url, wantedStatic);  // the browser's own start-up out of the way
+  const staticShown = await firstVisits(staticServer.url, wantedStatic);
+  console.log(`${web.browserName}: the one-line static page shows ${staticShown.toFixed(1)} ms after the navigation's start (median of ${kRuns} first visits)`);
+  for (const [program, text] of Object.entries(kPrompts)) {
+    const wanted = { selector: '.console-row', text };
+    const first = await firstVisits(server.url + `${program}.html`, wanted);
+    const repeat = await repeatVisits(server.url + `${program}.html`, wanted);
+    console.log(`${program}: first prompt ${first.toFixed(1)} ms on a first visit (${(first / staticShown).toFixed(2)}x the static page), ` +
+                `${repeat.toFixed(1)} ms on a repeat visit (${(repeat / staticShown).toFixed(2)}x)`);
+  }
+} finally {
+  await browser.close();
+  await server.close();
+  await staticServer.close();
+  rmSync(staticFolder, { recursive: true, force: true });
+}

@@ -48,15 +48,17 @@ EM_JS(void, PageBeep, (), { Module.pageConsole.beep(); });
 EM_JS(std::size_t, PageTakeInput, (std::uint32_t* codes, std::size_t room), {
   return Module.pageConsole.takeInput(HEAPU32.subarray(codes >> 2, (codes >> 2) + room + 1), room);
 });
-EM_ASYNC_JS(void, PageWaitForInput, (), { await Module.pageConsole.waitForInput(); });
-EM_ASYNC_JS(void, PageHoldInactive, (), { await Module.pageConsole.holdInactive(); });
-EM_ASYNC_JS(void, PageShowErrorBox, (const char* text, std::size_t length), {
-  await Module.pageConsole.showErrorBox(UTF8ToString(text, length));
+// The calls that wait (each named in the link's list of waiting imports).
+EM_JS(void, PageWaitForInput, (), { Module.pageWait(() => Module.pageConsole.waitForInput()); });
+EM_JS(void, PageHoldInactive, (), { Module.pageWait(() => Module.pageConsole.holdInactive()); });
+EM_JS(void, PageShowErrorBox, (const char* text, std::size_t length), {
+  const message = UTF8ToString(text, length);
+  Module.pageWait(() => Module.pageConsole.showErrorBox(message));
 });
 EM_JS(void, PageEnded, (int status), { Module.pageConsole.ended(status); });
 // The run stops here for good: its stack is unwound and never resumed, and
 // the instance goes once the page lets go of it.
-EM_ASYNC_JS(void, PageStopForGood, (), { await new Promise(() => {}); });
+EM_JS(void, PageStopForGood, (), { Module.pageWait(() => new Promise(() => {})); });
 
 struct PageState {
   ConsoleScreen screen;  // the 80 x 25 screen the page's rows show

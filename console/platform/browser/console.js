@@ -12,6 +12,22 @@
 // typed, as the dialogue holds it, until Enter: an edit anywhere in it (an
 // autocorrection, a word deleted) reaches the dialogue as the Backspaces and
 // characters that make the same line.
+
+// A call of the program that waits: it gives the page back its event loop
+// and goes on where it stopped once the promise that start gives has
+// settled. What goes on may be left for good by an error stop, which throws
+// "unwind" out of it to start afresh (browser/system.cpp): that ends the
+// resumed call and is no error, so it is caught here.
+Module.pageWait = (start) => Asyncify.handleSleep((wakeUp) => {
+  start().then(() => {
+    try {
+      wakeUp();
+    } catch (error) {
+      if (error !== 'unwind') throw error;
+    }
+  });
+});
+
 Module.pageConsole = (function (root) {
   const kLines = 25;
   const kClosedMark = 0x110000;

@@ -2,6 +2,8 @@
 // for the executable's path, and the clock is the browser's local time.
 #include <emscripten.h>
 
+#include <cstdint>
+
 #include "console/platform/system.h"
 
 namespace {
@@ -26,7 +28,34 @@ EM_JS(void, PageLocalTime, (int* parts), {
   HEAP32.set([now.getHours(), now.getMinutes(), now.getSeconds(), now.getMilliseconds()], parts >> 2);
 });
 
+// Leaves the running call for good and has the page call PageErrorStop
+// from its event loop. The leaving is a throw of "unwind", which the
+// runtime takes as a program that goes on without its stack, and which the
+// page's resumption of a wait catches (Module.pageWait in console.js).
+EM_JS(void, PageStopAfresh, (), {
+  setTimeout(() => Module["_PageErrorStop"](), 0);
+  throw "unwind";
+});
+
+// The error stop waiting to be run.
+struct PendingStop {
+  std::uint16_t errorNumber;
+  std::uint16_t unit;
+  std::uint16_t offset;
+};
+PendingStop pendingStop;
+
 }  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE void PageErrorStop() {
+  ErrorStopSequence(pendingStop.errorNumber, pendingStop.unit, pendingStop.offset);
+}
+
+void StartErrorStop(std::uint16_t errorNumber, std::uint16_t unit, std::uint16_t offset) {
+  pendingStop = {errorNumber, unit, offset};
+  PageStopAfresh();
+  __builtin_unreachable();
+}
 
 std::size_t ExecutablePath(char* buffer, std::size_t capacity) {
   return PageAddress(buffer, capacity);

@@ -13,7 +13,8 @@ map: no ATK library is loaded.
   atspi_test.py PROGRAM_DIR [unittest arguments]
 
 Exits 77 (skipped) where Xvfb, openbox, xdotool, dbus-daemon, the
-accessibility bus or pyatspi is missing.
+accessibility bus or pyatspi is missing; the screen reader's case skips
+where orca is missing.
 """
 import os
 import shutil
@@ -348,6 +349,59 @@ class ReadByScreenReader(unittest.TestCase):
             ("object:text-changed:insert", end, 1, "\n"),
             ("object:text-changed:insert", end + 1, len(second), second)])
         self.assertEqual(len(text_of(terminal).split("\n")), 25)
+
+
+class SpokenByOrca(unittest.TestCase):
+    """What a screen reader says, from its own log of its speech: the
+    window, the prompt, a typed key, and the error box. Its speech goes
+    nowhere: the speech server it would start is refused. The log is a
+    terminal of the test's own, which the reader writes line by line."""
+
+    def read_log(self, master):
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                return
+            if not chunk:
+                return
+            with self.lock:
+                self.text += chunk.decode(errors="replace")
+
+    def spoken(self):
+        with self.lock:
+            return "".join(line for line in self.text.splitlines(True) if "SPEECH OUTPUT:" in line)
+
+    def test_prompt_key_and_box(self):
+        if shutil.which("orca") is None:
+            self.skipTest("orca is not installed")
+        import threading
+        master, log = os.openpty()
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, log)
+        self.lock = threading.Lock()
+        self.text = ""
+        reader = threading.Thread(target=self.read_log, args=(master,), daemon=True)
+        reader.start()
+        desktop = Desktop()
+        self.addCleanup(desktop.stop)
+        desktop.env["SPEECHD_CMD"] = "/bin/false"
+        desktop._spawn(["orca", "--replace", "--debug-file", os.ttyname(log)],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for("the screen reader", lambda: "Screen reader on." in self.spoken(), 60)
+        program = desktop.launch("quadsolve")
+        path = os.path.realpath(os.path.join(PROGRAM_DIR, "quadsolve", "quadsolve"))
+        wait_for("the window spoken", lambda: "'%s frame.'" % path in self.spoken(), 60)
+        wait_for("the prompt spoken", lambda: "'Please enter the x square term of the quadratic equation"
+                 in self.spoken(), 60)
+        desktop.xdotool("type", "x")
+        wait_for("the key spoken", lambda: "SPEECH OUTPUT: 'x'" in self.spoken(), 60)
+        desktop.xdotool("key", "Return")
+        wait_for("the box spoken", lambda: "'alert Error.'" in self.spoken(), 60)
+        wait_for("the message spoken", lambda: "'Runtime error 106 at " in self.spoken(), 60)
+        self.assertRegex(self.spoken(), r"'alert Error.'.*\s+.*'Runtime error 106 at [0-9A-F]{4}:[0-9A-F]{4}\.'")
+        desktop.xdotool("key", "Return")
+        self.assertEqual(program.wait(timeout=30), 106)
 
 
 def mapped_atk(pid):

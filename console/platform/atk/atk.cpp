@@ -318,6 +318,38 @@ void FocusTerminal() {
   SetState(tree.terminal, ATK_STATE_FOCUSED, tree.focused && tree.alert == nullptr);
 }
 
+// The bridge registers the application, and learns which events the
+// screen readers listen to, over a few round trips on the bus: what the
+// window announces before that is heard by nobody. The first prompt comes
+// at once, so the start waits for the bus to fall quiet: until nothing has
+// come for a while after the first answer, and never for long.
+void Settle() {
+  constexpr gint64 kQuietUs = 50'000, kLongestUs = 1'000'000;
+  GMainContext* context = g_main_context_default();
+  gint64 start = g_get_monotonic_time();
+  gint64 lastHeard = 0;
+  for (;;) {
+    gint64 now = g_get_monotonic_time();
+    if (now - start > kLongestUs || (lastHeard != 0 && now - lastHeard > kQuietUs)) return;
+    if (g_main_context_iteration(context, FALSE)) {
+      lastHeard = g_get_monotonic_time();
+      continue;
+    }
+    // Nothing due: wait for the bus, a little at a time.
+    GPollFD fds[16];
+    gint priority = 0, timeout = -1;
+    if (!g_main_context_acquire(context)) return;
+    g_main_context_prepare(context, &priority);
+    gint count = std::min(g_main_context_query(context, priority, &timeout, fds, 16), 16);
+    g_poll(fds, static_cast<guint>(count), 10);
+    if (g_main_context_check(context, priority, fds, count)) {
+      g_main_context_dispatch(context);
+      lastHeard = g_get_monotonic_time();
+    }
+    g_main_context_release(context);
+  }
+}
+
 bool Start(const char* program, const char* title) {
   g_set_prgname(program);
   TakeToolkit();
@@ -326,7 +358,11 @@ bool Start(const char* program, const char* title) {
                        kShown | Bit(ATK_STATE_RESIZABLE));
   tree.terminal = NewNode(TextNodeType(), ATK_ROLE_TERMINAL, nullptr, tree.frame,
                           kShown | Bit(ATK_STATE_FOCUSABLE) | Bit(ATK_STATE_MULTI_LINE));
+  // A blank screen: its rows, empty.
+  g_free(tree.terminal->text);
+  tree.terminal->text = g_strnfill(24, '\n');
   if (atk_bridge_adaptor_init(nullptr, nullptr) != 0) return false;
+  Settle();
   g_signal_emit_by_name(tree.frame, "create");
   return true;
 }
@@ -405,7 +441,6 @@ void OpenBox(const char* message, const char* button) {
   if (tree.alert != nullptr) return;
   tree.alert = NewNode(WindowNodeType(), ATK_ROLE_ALERT, "Error", tree.application,
                        kShown | Bit(ATK_STATE_ACTIVE) | Bit(ATK_STATE_MODAL));
-  atk_object_set_description(&tree.alert->object, message);
   Node* label = NewNode(TextNodeType(), ATK_ROLE_LABEL, message, tree.alert, kShown);
   g_free(label->text);
   label->text = g_strdup(message);

@@ -420,9 +420,13 @@ class AccessibilityOff(unittest.TestCase):
         self.addCleanup(desktop.stop)
         program = desktop.launch("timesdrill")
         window = wait_for("the window", lambda: subprocess.run(
-            ["xdotool", "search", "--onlyvisible", "--pid", str(program.pid)], env=desktop.env,
+            ["xdotool", "search", "--pid", str(program.pid)], env=desktop.env,
             capture_output=True, text=True, timeout=5).stdout.split())[0]
-        desktop.xdotool("windowactivate", "--sync", window)
+        # The keyboard's focus given to the window as soon as it is shown,
+        # whether or not the window manager has framed it yet.
+        wait_for("the window focused", lambda: subprocess.run(
+            ["xdotool", "windowfocus", "--sync", window], env=desktop.env,
+            capture_output=True, timeout=5).returncode == 0)
         desktop.xdotool("type", "1")
         desktop.xdotool("key", "Return")
         wait_for("the inactive title", lambda: subprocess.run(

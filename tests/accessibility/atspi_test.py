@@ -155,12 +155,13 @@ class Desktop:
         subprocess.run(["xdotool", *arguments], env=self.env, check=True)
 
     def stop(self):
+        # One at a time, the last started first: the program while its
+        # display and buses are still there, the display last.
         for process in reversed(self.processes):
             try:
                 os.killpg(process.pid, signal.SIGTERM)
             except ProcessLookupError:
                 pass
-        for process in reversed(self.processes):
             try:
                 process.wait(timeout=10)
             except subprocess.TimeoutExpired:

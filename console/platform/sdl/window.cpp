@@ -10,6 +10,8 @@
 // Signals, noted through a self-pipe that every wait watches:
 //   SIGINT                     Ctrl+Break sent from outside
 //   SIGHUP, SIGTERM            the console closing
+// Screen readers' requests, where accessibility is on: every wait watches
+// the accessibility plugin's connections too (accessibility.cpp).
 // A display that goes away, or another client destroying the window, is the
 // console closing too; the box destroyed from outside is answered.
 #include <SDL.h>

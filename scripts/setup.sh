@@ -49,11 +49,13 @@ if [ "$mode" = web ]; then
 elif [ "$mode" = windows ]; then
   packages=(cmake ninja-build "${windows[@]}")
 elif [ -n "$window" ]; then
-  # The console window's libraries and its font, and the graphics drivers
-  # its renderer uses on Wayland.
+  # The console window's libraries and its font, the graphics drivers its
+  # renderer uses on Wayland, and what shows it to screen readers (the
+  # session bus's question, ATK and its bridge to the accessibility bus).
   packages+=(
     pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libx11-dev libwayland-dev fonts-dejavu-core
     libegl-mesa0 libgl1-mesa-dri
+    libdbus-1-dev libatk1.0-dev libatk-bridge2.0-dev
   )
 else
   echo "No desktop session here: the build is terminal-only (--window adds the console window)." >&2
@@ -91,6 +93,9 @@ if [ "$mode" = test ]; then
     # Wayland, and xfwm4 on X11, each under a session bus of its own, which
     # KDE's is also asked about its windows over.
     mutter kwin-wayland xfwm4 dbus-daemon dbus-bin
+    # The window read by a screen reader: the accessibility bus, its reader
+    # for the tests, and a screen reader's own log of its speech.
+    at-spi2-core python3-pyatspi orca
     # The web page's build and its browser tests: Chromium and Firefox,
     # driven from node.
     "${web[@]}" chromium firefox-esr

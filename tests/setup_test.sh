@@ -14,9 +14,10 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 terminal_only=(cmake ninja-build g++)
 window_stack=(pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libx11-dev fonts-dejavu-core
-              libegl-mesa0 libgl1-mesa-dri)
+              libegl-mesa0 libgl1-mesa-dri libdbus-1-dev libatk1.0-dev libatk-bridge2.0-dev)
 for_tests=(libgtest-dev faketime clang-16 xvfb weston mutter kwin-wayland xfwm4 lintian tmux xterm
-           rxvt-unicode stterm kitty alacritty emacs-nox openssh-server zsh fish busybox)
+           rxvt-unicode stterm kitty alacritty emacs-nox openssh-server zsh fish busybox
+           at-spi2-core python3-pyatspi orca)
 
 # A bin folder holding the fakes: USER_ID for id; every package installed
 # when INSTALLED is "all", none otherwise; sudo where WITH_SUDO is set.

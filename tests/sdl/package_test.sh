@@ -132,14 +132,15 @@ fi
   fail "the programs' package does not suggest the window's: $(dpkg-deb -f "$base" Suggests)"
 [ -z "$(dpkg-deb -f "$base" Recommends)" ] || fail "the programs' package recommends $(dpkg-deb -f "$base" Recommends)"
 
-# The window: the programs of the same version, the libraries the plugin
-# loads (taken from it), the font; the GL drivers for Wayland recommended.
+# The window: the programs of the same version, the libraries the plugins
+# load (taken from them: the window's, and the screen readers' ATK with its
+# bridge), the font; the GL drivers for Wayland recommended.
 window_depends=$(dpkg-deb -f "$window" Depends)
 window_needs=$(names "$window" Depends)
 [[ ", $window_depends," == *", console-arithmetic (= $version),"* ]] ||
   fail "the window's package does not depend on console-arithmetic (= $version): $window_depends"
 expected=$(printf '%s\n' console-arithmetic fonts-dejavu-core libc6 libfontconfig1 libsdl2-2.0-0 \
-  libsdl2-ttf-2.0-0 libwayland-client0 libx11-6 | sort)
+  libsdl2-ttf-2.0-0 libwayland-client0 libx11-6 libdbus-1-3 libatk1.0-0 libatk-bridge2.0-0 libglib2.0-0 | sort)
 if [ "${CXX_RUNTIME_LINKED_IN:-}" = 1 ]; then
   [ "$window_needs" = "$expected" ] || fail "the window's package depends on: $window_depends"
 else

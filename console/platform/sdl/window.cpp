@@ -10,6 +10,8 @@
 // Signals, noted through a self-pipe that every wait watches:
 //   SIGINT                     Ctrl+Break sent from outside
 //   SIGHUP, SIGTERM            the console closing
+// Screen readers' requests, where accessibility is on: every wait watches
+// the accessibility plugin's connections too (accessibility.cpp).
 // A display that goes away, or another client destroying the window, is the
 // console closing too; the box destroyed from outside is answered.
 #include <SDL.h>
@@ -27,6 +29,7 @@
 #include "console/platform/common/codepage.h"
 #include "console/platform/platform.h"
 #include "console/platform/posix/posix.h"
+#include "console/platform/sdl/accessibility.h"
 #include "console/platform/sdl/box.h"
 #include "console/platform/sdl/draw.h"
 #include "console/platform/sdl/icon.h"
@@ -140,8 +143,12 @@ void Sleep(int ms) {
   }
   // Drawing may have read events into the connection's queue already.
   if (XEventsQueued(window.xDisplay, QueuedAfterFlush) > 0) return;
-  pollfd fds[2] = {{SignalPipe(), POLLIN, 0}, {ConnectionNumber(window.xDisplay), POLLIN, 0}};
-  poll(fds, 2, ms);
+  constexpr int kOwn = 2, kRoom = 16;
+  pollfd fds[kOwn + kRoom] = {{SignalPipe(), POLLIN, 0}, {ConnectionNumber(window.xDisplay), POLLIN, 0}};
+  // Screen readers' requests are answered while the window waits.
+  int accessible = AccessiblePrepareWait(fds + kOwn, kRoom, &ms);
+  poll(fds, static_cast<nfds_t>(kOwn + accessible), ms);
+  AccessibleFinishWait(fds + kOwn, accessible);
 }
 
 // The window's new size, in pixels drawn: the font grows to the largest size whose whole
@@ -214,6 +221,7 @@ void HandleConsoleEvent(const SDL_Event& event, ConsoleEvents& events, std::size
         case SDL_WINDOWEVENT_CLOSE: events.closed = true; break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
           window.focused = true;
+          AccessibleFocus(true);
           if (boxShown) {
             BringBackErrorBox(window.box);  // the box stays above and keeps the keys
           } else {
@@ -222,6 +230,7 @@ void HandleConsoleEvent(const SDL_Event& event, ConsoleEvents& events, std::size
           break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
           window.focused = false;
+          AccessibleFocus(false);
           Blink();
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED: Rescaled(); break;
@@ -297,6 +306,7 @@ void Pump(ConsoleEvents& events, std::size_t room, bool wait) {
       HandleEvent(event, events, room);
     }
     TakeWindowSignals(events);
+    AccessibleDispatch();
     if (events.closed && window.box.window == nullptr) DiscardWindow();
     Blink();
     if (!wait || Found(events) || window.window == nullptr || window.box.answered) return;
@@ -371,6 +381,8 @@ bool ShowConsole(const char* title, std::size_t length) {
   SDL_ShowWindow(window.window);
   KeepOnDisplay(window.window);
   window.focused = (SDL_GetWindowFlags(window.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+  AccessibleConsoleOpened(title, length);
+  AccessibleFocus(window.focused);
   SDL_StartTextInput();
   PixelSize(window.window, width, height);
   Resized(width, height);
@@ -389,16 +401,21 @@ void Beep() {
 
 void DrawText(const std::uint8_t* text, std::size_t count) {
   if (window.screen == nullptr) return;
+  int scrolls = 0;
   for (std::size_t i = 0; i < count; ++i) {
     int line = window.screen->line;
     ScreenEffect effect = ScreenPutChar(*window.screen, text[i]);
     // The screen scrolled: the selected cells hold other text now.
     bool scrolled = (effect == ScreenEffect::newLine || effect == ScreenEffect::storedWrapped) &&
                     line == kScreenLines - 1;
-    if (scrolled) ClearSelection(window.selection);
+    if (scrolled) {
+      ClearSelection(window.selection);
+      ++scrolls;
+    }
   }
   ViewShowCell(window.view, window.screen->column, window.screen->line);
   Redraw();
+  AccessibleScreen(*window.screen, scrolls);
 }
 
 // Before the dialogue takes a key, the view brings the cursor's cell into sight.
@@ -415,6 +432,7 @@ void SetTitle(const char* title, std::size_t length) {
   if (window.window == nullptr || window.displayLost) return;
   std::string printable = PrintableUtf8(std::string(title, length));
   SDL_SetWindowTitle(window.window, printable.c_str());
+  AccessibleTitle(title, length);
   Display* display = nullptr;
   Window xWindow = 0;
   if (X11WindowOf(window.window, display, xWindow)) X11SetWindowName(display, xWindow, printable);
@@ -460,11 +478,14 @@ void ShowErrorBox(const char* text, std::size_t length) {
   window.inputCursorWanted = false;
   Blink();
   if (window.box.inConsole) Redraw();
+  // However the box is drawn, screen readers hear it as the alert "Error".
+  AccessibleBoxOpened(text, length, "OK");
   for (;;) {
     ConsoleEvents events = {};
     Pump(events, 0, true);
     if (window.box.answered || events.closed || window.window == nullptr) break;
   }
+  AccessibleBoxClosed();
 }
 
 // The screen is drawn as the text comes: nothing is held back to be lost.

@@ -58,6 +58,12 @@ def missing():
     return None
 
 
+def running_title(program):
+    """The console's title while a run goes on: its program's path, as much
+    of it as a title holds (the first 79 characters)."""
+    return os.path.realpath(program)[:79]
+
+
 def wait_for(what, check, seconds=30.0):
     """The value of check() once it is true; fails after the deadline."""
     deadline = time.monotonic() + seconds
@@ -244,7 +250,7 @@ class ReadByScreenReader(unittest.TestCase):
     def start(self, program):
         self.program = self.desktop.launch(program)
         self.addCleanup(self.end_run)
-        self.path = os.path.realpath(os.path.join(PROGRAM_DIR, program, program))
+        self.path = running_title(os.path.join(PROGRAM_DIR, program, program))
         app = wait_for("the application " + program, lambda: application(self.program.pid))
         self.assertEqual(app.name, program)
         return app
@@ -391,7 +397,7 @@ class SpokenByOrca(unittest.TestCase):
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for("the screen reader", lambda: "Screen reader on." in self.spoken(), 60)
         program = desktop.launch("quadsolve")
-        path = os.path.realpath(os.path.join(PROGRAM_DIR, "quadsolve", "quadsolve"))
+        path = running_title(os.path.join(PROGRAM_DIR, "quadsolve", "quadsolve"))
         wait_for("the window spoken", lambda: "'%s frame.'" % path in self.spoken(), 60)
         wait_for("the prompt spoken", lambda: "'Please enter the x square term of the quadratic equation"
                  in self.spoken(), 60)

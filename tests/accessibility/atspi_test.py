@@ -398,6 +398,8 @@ class SpokenByOrca(unittest.TestCase):
         wait_for("the screen reader", lambda: "Screen reader on." in self.spoken(), 60)
         program = desktop.launch("quadsolve")
         path = running_title(os.path.join(PROGRAM_DIR, "quadsolve", "quadsolve"))
+        # What it said, for a failure's report.
+        self.addCleanup(lambda: sys.stderr.write("Orca said:\n" + self.spoken()[-3000:]))
         wait_for("the window spoken", lambda: "'%s frame.'" % path in self.spoken(), 60)
         wait_for("the prompt spoken", lambda: "'Please enter the x square term of the quadratic equation"
                  in self.spoken(), 60)

@@ -265,4 +265,51 @@ TEST_F(WineConsole, BreakKeysDuringTheReadEndWith255) {
   }
 }
 
+// An answer that is not a number: the system's message box, a window of
+// its own, with nothing written on the console; answered with Enter, the
+// run ends with 106.
+TEST_F(WineConsole, ErrorIsTheMessageBoxAnsweredWithEnter) {
+  Start("quadsolve");
+  if (HasFatalFailure()) return;
+  Type("12x");
+  std::string shown = WaitForRow(kFirstPrompt + "12x");
+  ASSERT_TRUE(HasRow(shown, kFirstPrompt + "12x")) << shown;
+  Key("Return");
+  Window box = WaitForWindowTitled(desktop, "Error", 10000);
+  ASSERT_NE(box, 0u) << "no message box; the console shows:\n" << Shown();
+  EXPECT_NE(box, console);
+  // The program waits for the answer, its title kept, nothing on the
+  // console about the error.
+  EXPECT_TRUE(StillRunningAfter(program, 300));
+  EXPECT_EQ(WindowName(), RunningTitle(path));
+  EXPECT_EQ(Shown().find("Runtime error"), std::string::npos) << Shown();
+  // The box has the keyboard: Enter with no click answers it.
+  Key("Return");
+  ExpectGivenBack(106);
+  EXPECT_EQ(Shown().find("Runtime error"), std::string::npos) << Shown();
+}
+
+// The Enter that ends the answer, held on past the box's opening and the
+// keyboard's repeat delay, answers nothing: neither its repeats nor its
+// release do; a fresh Enter then does.
+TEST_F(WineConsole, AnEnterHeldFromBeforeTheBoxDoesNotAnswerIt) {
+  Start("quadsolve");
+  if (HasFatalFailure()) return;
+  Type("12x");
+  std::string shown = WaitForRow(kFirstPrompt + "12x");
+  ASSERT_TRUE(HasRow(shown, kFirstPrompt + "12x")) << shown;
+  ASSERT_TRUE(Xdotool(desktop, {"keydown", "Return"}));
+  Window box = WaitForWindowTitled(desktop, "Error", 10000);
+  // Held for two seconds all told, the repeats coming for most of them.
+  Pause(2000);
+  ASSERT_TRUE(Xdotool(desktop, {"keyup", "Return"}));
+  ASSERT_NE(box, 0u) << "no message box; the console shows:\n" << Shown();
+  // Still up a moment after the release, and the run not ended.
+  EXPECT_EQ(WaitForRow("[exit status 106]", 500).find("[exit status"), std::string::npos)
+      << "the held Enter answered the box";
+  EXPECT_EQ(WaitForWindowTitled(desktop, "Error", 1000), box) << "the box went away";
+  Key("Return");
+  ExpectGivenBack(106);
+}
+
 }  // namespace

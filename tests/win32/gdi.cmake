@@ -26,3 +26,17 @@ gtest_discover_tests(gdi_window_tests PROPERTIES TIMEOUT 180
                      SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" LABELS real-display
                      FIXTURES_REQUIRED gdi_wine_prefix
                      RESOURCE_LOCK gdi_wine_prefix)
+
+# The console programs in Wine's own console window, wineconsole, on the
+# same virtual desktop and prefix, under the tests' console parent.
+add_executable(wineconsole_tests ${CMAKE_CURRENT_SOURCE_DIR}/wineconsole_test.cpp
+               ${PROJECT_SOURCE_DIR}/tests/support/desktop.cpp)
+target_link_libraries(wineconsole_tests PRIVATE test_process X11::X11 ZLIB::ZLIB GTest::gtest_main)
+target_compile_definitions(wineconsole_tests PRIVATE
+  WINDOWS_PROGRAMS_DIR="${windows_programs}"
+  WINE_PREFIX="${gdi_wine_prefix}"
+  ARTIFACT_DIR="${CMAKE_CURRENT_BINARY_DIR}/wineconsole-artifacts")
+gtest_discover_tests(wineconsole_tests PROPERTIES TIMEOUT 180
+                     SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" LABELS real-display
+                     FIXTURES_REQUIRED gdi_wine_prefix
+                     RESOURCE_LOCK gdi_wine_prefix)

@@ -1,7 +1,8 @@
 // The console on a console of Windows that the program shares with the
 // shell that started it (cmd, PowerShell, a terminal): keys one at a time
 // from the console's input, echoed and edited by the dialogue itself; the
-// screen in the console's screen buffer; the error box on standard error.
+// screen in the console's screen buffer; the error in the system's message
+// box.
 //
 // While the program runs the console's input has no line input, no echo
 // and no processing of Ctrl+C by the system: Ctrl+C arrives as a key, the
@@ -186,24 +187,13 @@ void ShowInputCursor(bool) {
   // The console shows its own cursor where the typing goes.
 }
 
-// The report on standard error: on the console, on a row of its own; in a
-// file or a pipe, as a line of its own.
+// The system's message box, as in the window: the console itself shows
+// nothing of the error. Answering the box is the key the user gives before
+// the console goes, where it goes with the program.
 void ShowErrorBox(const char* text, std::size_t length) {
   WriterFlush(run.writer);
-  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-  std::string message(text, length);
-  if (IsConsoleHandle(error)) {
-    ConsoleWriter reporter = {error, {}, false};
-    WriterEndRow(reporter);
-    WriterText(reporter, message + "\n");
-    WriterFlush(reporter);
-  } else if (error != nullptr && error != INVALID_HANDLE_VALUE) {
-    message += "\r\n";
-    if (run.screen.column != 0) message.insert(0, "\r\n");
-    DWORD written = 0;
-    WriteFile(error, message.data(), static_cast<DWORD>(message.size()), &written, nullptr);
-  }
-  WaitForKey();
+  std::string printable = PrintableUtf8(std::string(text, length));
+  SystemErrorBox(WideFromUtf8(printable.data(), printable.size()));
 }
 
 bool FinishOutput() {

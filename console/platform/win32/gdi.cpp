@@ -587,39 +587,6 @@ bool HasFace(const wchar_t* face) {
   return found;
 }
 
-// --- Keys held from before the box ---------------------------------------
-
-// The keys that were down as the box opened, each until its release.
-bool heldFromBefore[256];
-
-// Sees each key message before the box's loop takes it: a press of a key
-// held from before the box, and any repeat (the key was down already), is
-// dropped, so that only a fresh press answers the box.
-LRESULT CALLBACK DropHeldKeys(int code, WPARAM key, LPARAM flags) {
-  if (code >= 0 && key < std::size(heldFromBefore)) {
-    bool released = (flags & (LPARAM{1} << 31)) != 0;
-    bool repeat = (flags & (LPARAM{1} << 30)) != 0;
-    if (released) {
-      heldFromBefore[key] = false;
-    } else if (repeat || heldFromBefore[key]) {
-      return 1;
-    }
-  }
-  return CallNextHookEx(nullptr, code, key, flags);
-}
-
-// Notes the keys down now, as this thread has seen them, and watches the
-// thread's key messages until the hook given back is removed; null where
-// no hook can be set.
-HHOOK IgnoreKeysHeldFromBefore() {
-  BYTE keys[256] = {};
-  GetKeyboardState(keys);
-  for (std::size_t key = 0; key < std::size(heldFromBefore); ++key) {
-    heldFromBefore[key] = (keys[key] & 0x80) != 0;
-  }
-  return SetWindowsHookExW(WH_KEYBOARD, DropHeldKeys, nullptr, GetCurrentThreadId());
-}
-
 // --- The table's entries -------------------------------------------------
 
 // The window's class and the font's face. Where neither face is installed
@@ -754,9 +721,7 @@ void ShowInputCursor(bool shown) {
 void ShowErrorBox(const char* text, std::size_t length) {
   state.boxShown = true;
   UpdateCaret();
-  HHOOK hook = IgnoreKeysHeldFromBefore();
-  MessageBoxW(nullptr, WideText(text, length).c_str(), nullptr, MB_ICONSTOP | MB_OK | MB_SYSTEMMODAL);
-  if (hook != nullptr) UnhookWindowsHookEx(hook);
+  SystemErrorBox(WideText(text, length));
   state.boxShown = false;
 }
 

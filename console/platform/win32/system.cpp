@@ -1,5 +1,7 @@
 #include "console/platform/win32/system.h"
 
+#include <iterator>
+
 namespace {
 
 HANDLE controlNoted = nullptr;         // set by the handler, reset by TakeControlEvents
@@ -76,6 +78,37 @@ LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
+// The keys that were down as the box opened, each until its release.
+bool heldFromBefore[256];
+
+// Sees each key message before the box's loop takes it: a press of a key
+// held from before the box, and any repeat (the key was down already), is
+// dropped, so that only a fresh press answers the box.
+LRESULT CALLBACK DropHeldKeys(int code, WPARAM key, LPARAM flags) {
+  if (code >= 0 && key < std::size(heldFromBefore)) {
+    bool released = (flags & (LPARAM{1} << 31)) != 0;
+    bool repeat = (flags & (LPARAM{1} << 30)) != 0;
+    if (released) {
+      heldFromBefore[key] = false;
+    } else if (repeat || heldFromBefore[key]) {
+      return 1;
+    }
+  }
+  return CallNextHookEx(nullptr, code, key, flags);
+}
+
+// Notes the keys down now, as this thread has seen them, and watches the
+// thread's key messages until the hook given back is removed; null where
+// no hook can be set.
+HHOOK IgnoreKeysHeldFromBefore() {
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  for (std::size_t key = 0; key < std::size(heldFromBefore); ++key) {
+    heldFromBefore[key] = (keys[key] & 0x80) != 0;
+  }
+  return SetWindowsHookExW(WH_KEYBOARD, DropHeldKeys, nullptr, GetCurrentThreadId());
+}
+
 }  // namespace
 
 bool RouteControlEvents() {
@@ -142,4 +175,10 @@ ClockReading LocalTime() {
   SYSTEMTIME now = {};
   GetLocalTime(&now);
   return {now.wHour, now.wMinute, now.wSecond, now.wMilliseconds / 10};
+}
+
+void SystemErrorBox(const std::wstring& text) {
+  HHOOK hook = IgnoreKeysHeldFromBefore();
+  MessageBoxW(nullptr, text.c_str(), nullptr, MB_ICONSTOP | MB_OK | MB_SYSTEMMODAL);
+  if (hook != nullptr) UnhookWindowsHookEx(hook);
 }

@@ -38,6 +38,13 @@ void TakeControlEvents(ConsoleEvents& events);
 // modes and title). Set once at start-up; safe to run twice.
 void SetGiveBack(void (*giveBack)());
 
+// The system's own message box for an error: no owner, the system's
+// caption ("Error"), the stop icon, one OK button, above every window.
+// A key held down since before it opened (the Enter that ended the answer,
+// held on) answers it neither by its repeats nor by its release. Returns
+// once it is answered.
+void SystemErrorBox(const std::wstring& text);
+
 // UTF-8 as UTF-16 and back; an invalid sequence becomes U+FFFD.
 std::wstring WideFromUtf8(const char* text, std::size_t length);
 std::string Utf8FromWide(const wchar_t* text, std::size_t length);

@@ -210,8 +210,6 @@ void RegisterAll() {
                                QuotientLatency<real6_detail::PortableQuotientBits>);
   benchmark::RegisterBenchmark("TwoStepQuotientBits/dependent/latency",
                                QuotientLatency<real6_detail::TwoStepQuotientBits>);
-  benchmark::RegisterBenchmark("EstimatedQuotientBits/dependent/latency",
-                               QuotientLatency<real6_detail::EstimatedQuotientBits>);
   for (const Entry& entry : kEntries) {
     for (const auto& [label, count] : {std::pair{"hot4096", kHot}, std::pair{"fresh262144", kFresh}}) {
       const std::string name = std::string(entry.name) + "/" + label;

@@ -85,14 +85,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!IsZero(x) && !IsNegative(x)) Require(SameBytes(r, RootByItsSteps(x)));
 
   // The significands divide alike by the processor's division, by two
-  // 64-bit divisions, by doubles and by the 128-bit one.
+  // 64-bit divisions and by the 128-bit one.
   const UnpackedReal6 ux = UnpackReal6(x);
   const UnpackedReal6 uy = UnpackReal6(y);
   if (ux.e != 0 && uy.e != 0) {
     const std::uint64_t portable = real6_detail::PortableQuotientBits(ux.m, uy.m);
     Require(real6_detail::QuotientBits(ux.m, uy.m) == portable);
     Require(real6_detail::TwoStepQuotientBits(ux.m, uy.m) == portable);
-    Require(real6_detail::EstimatedQuotientBits(ux.m, uy.m) == portable);
+    // And their product's top bits alike in one multiplication and in two.
+    Require(real6_detail::SplitProductTopBits(ux.m, uy.m) ==
+            real6_detail::WideProductTopBits(ux.m, uy.m));
   }
 
   // Ten times a value up to a tenth of the largest stays in range.

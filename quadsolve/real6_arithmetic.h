@@ -235,35 +235,11 @@ constexpr UnpackedReal6 kZero{false, 0, 0};
   return high << 21 | (remainder << 21) / mR;
 }
 
-// The same quotient from one division of doubles, mended by one remainder.
-// mL × 2^41 and mR are exact as doubles, and the rounded quotient of the
-// two lies within 2^42 × 2^-53 = 2^-11 of the exact one; added to 2^52 it is
-// rounded to an integer n, which is the quotient or one more. The remainder
-// mL × 2^41 - n × mR lies between -mR and mR, well inside 64 signed bits, so
-// the products may wrap: a negative remainder takes n down by one. Needs
-// doubles that are IEEE binary64 and are computed in their own precision.
-[[gnu::always_inline]] inline std::uint64_t EstimatedQuotientBits(std::uint64_t mL,
-                                                                  std::uint64_t mR) {
-  // Both significands are below 2^41, so the conversions are the signed ones.
-  const double estimate = static_cast<double>(static_cast<std::int64_t>(mL)) * 0x1p41 /
-                          static_cast<double>(static_cast<std::int64_t>(mR));
-  const double rounded = estimate + 0x1p52;
-  std::uint64_t bits;
-  std::memcpy(&bits, &rounded, sizeof bits);
-  const std::uint64_t n = bits & ((std::uint64_t{1} << 52) - 1);
-  const auto remainder = static_cast<std::int64_t>((mL << 41) - n * mR);
-  return n - (remainder < 0 ? 1 : 0);
-}
-
-// The same quotient, by the one rule for every build, from what the
-// compiler's target offers: where it divides 128 bits by 64 in one
-// instruction (x86-64's divq), that instruction, which takes about two
-// thirds of the time of two dependent 64-bit divisions and less than the
-// division of doubles with its remainder; where it has IEEE doubles
-// computed in their own precision, the division of doubles, which takes
-// about three fifths of the time of two 64-bit divisions where these are
-// the target's only integer ones (WebAssembly's i64.div_u); everywhere else
-// the two 64-bit divisions, where the 128-bit division would be a call.
+// The same quotient, by the one rule for every build: where the compiler's
+// target divides 128 bits by 64 in one instruction (x86-64's divq), that
+// instruction, which takes about two thirds of the time of two dependent
+// 64-bit divisions; everywhere else the two 64-bit divisions, which the
+// target has as instructions, where the 128-bit division would be a call.
 [[gnu::always_inline]] inline std::uint64_t QuotientBits(std::uint64_t mL, std::uint64_t mR) {
 #if defined(__x86_64__)
   const Uint128 dividend = Uint128{mL} << 41;
@@ -274,8 +250,6 @@ constexpr UnpackedReal6 kZero{false, 0, 0};
       : "a"(static_cast<std::uint64_t>(dividend)),
         "d"(static_cast<std::uint64_t>(dividend >> 64)), [divisor] "rm"(mR));
   return quotient;
-#elif __FLT_EVAL_METHOD__ == 0 && __DBL_MANT_DIG__ == 53 && !defined(__FAST_MATH__)
-  return EstimatedQuotientBits(mL, mR);
 #else
   return TwoStepQuotientBits(mL, mR);
 #endif

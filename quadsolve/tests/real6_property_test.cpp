@@ -6,10 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 #include <random>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -500,34 +498,12 @@ TEST_F(Real6Property, ProductTopBitsAgreeWithTheWideProduct) {
   }
 }
 
-// The x in [kTop, kLimit) with (x × 2^41) mod m = remainder, if there is
-// one, for an odd m in that range: x is remainder times the inverse of 2^41
-// modulo m, plus a multiple of m.
-std::optional<std::uint64_t> DividendWithRemainder(std::uint64_t m, std::uint64_t remainder) {
-  // The inverse of 2^41 modulo m by the extended Euclidean algorithm.
-  __extension__ typedef __int128 Int128;
-  Int128 r0 = m, r1 = (Int128{1} << 41) % m, t0 = 0, t1 = 1;
-  while (r1 != 0) {
-    const Int128 q = r0 / r1;
-    std::tie(r0, r1) = std::pair{r1, r0 - q * r1};
-    std::tie(t0, t1) = std::pair{t1, t0 - q * t1};
-  }
-  const Int128 inverse = (t0 % Int128{m} + m) % m;
-  std::uint64_t x = static_cast<std::uint64_t>(Int128{remainder} * inverse % m);
-  if (x < kTop) x += m;  // m is at least kTop
-  if (x >= kLimit) return std::nullopt;
-  return x;
-}
-
 TEST_F(Real6Property, QuotientBitsAgreeWithThePortableDivision) {
   // Where the processor divides 128 bits by 64 in one instruction the
-  // significands' division takes it; where doubles are IEEE ones, a
-  // division of doubles mended by the remainder; elsewhere two 64-bit
-  // divisions. Each must give the bits of the 128-bit division for every
+  // significands' division takes it; every other build takes two 64-bit
+  // divisions. Both must give the bits of the 128-bit division for every
   // pair of significands, whichever this build takes:
-  // each pair of edges (equal ones and exact multiples among them), the
-  // quotients just below and just above an integer, where a rounded
-  // estimate of the quotient is one too large or right by a hair, then
+  // each pair of edges (equal ones and exact multiples among them), then
   // pairs at random, a quarter of them short significands.
   const std::uint64_t edges[] = {kTop,         kTop + 1,     kTop + 2,    kLimit - 3,
                                  kLimit - 2,   kLimit - 1,   0xB504F333F9, 0xAAAAAAAAAA,
@@ -538,17 +514,6 @@ TEST_F(Real6Property, QuotientBitsAgreeWithThePortableDivision) {
   }
   std::mt19937_64 random(4141);
   std::uniform_int_distribution<std::uint64_t> significand(kTop, kLimit - 1);
-  int nearInteger = 0;
-  for (int i = 0; i < 256; ++i) {
-    const std::uint64_t mR = significand(random) | 1;
-    for (std::uint64_t remainder : {mR - 1, std::uint64_t{1}}) {
-      if (const auto mL = DividendWithRemainder(mR, remainder)) {
-        pairs.emplace_back(*mL, mR);
-        ++nearInteger;
-      }
-    }
-  }
-  EXPECT_GT(nearInteger, 256);  // most divisors have such dividends in range
   for (int i = 0; i < kRootOperands; ++i) {
     const std::uint64_t mask = i % 4 == 0 ? ~std::uint64_t{0xFFFFFF} : ~std::uint64_t{0};
     pairs.emplace_back(significand(random) & mask, significand(random));
@@ -556,13 +521,11 @@ TEST_F(Real6Property, QuotientBitsAgreeWithThePortableDivision) {
   for (const auto& [mL, mR] : pairs) {
     const std::uint64_t fast = real6_detail::QuotientBits(mL, mR);
     const std::uint64_t twoStep = real6_detail::TwoStepQuotientBits(mL, mR);
-    const std::uint64_t estimated = real6_detail::EstimatedQuotientBits(mL, mR);
     const std::uint64_t portable = real6_detail::PortableQuotientBits(mL, mR);
-    if (!Check(fast == portable && twoStep == portable && estimated == portable, [&] {
+    if (!Check(fast == portable && twoStep == portable, [&] {
           return "quotient bits of " + std::to_string(mL) + " by " + std::to_string(mR) + ": " +
                  std::to_string(fast) + ", in two steps " + std::to_string(twoStep) +
-                 ", by doubles " + std::to_string(estimated) + ", portably " +
-                 std::to_string(portable);
+                 ", portably " + std::to_string(portable);
         }))
       return;
   }

@@ -52,8 +52,14 @@ std::uint64_t Mixed(std::uint64_t sum, Real6 x) {
   return (sum * 31) ^ (u.m + static_cast<std::uint64_t>(u.e) + u.negative);
 }
 
+// Everything the timing loop calls is inlined into it, the operation
+// included, as the operations are into their callers in the programs:
+// left to the compiler, the WebAssembly build called each operation out of
+// line and took its result back through memory, the native one called some
+// of them and inlined others, and the ratios compared calls, not
+// operations.
 template <typename Operation>
-double NsPerCall(Operation operation) {
+[[gnu::flatten]] double NsPerCall(Operation operation) {
   using Clock = std::chrono::steady_clock;
   std::uint64_t first = 0;
   for (std::size_t i = 0; i < kCount; ++i) first = Mixed(first, operation(i));

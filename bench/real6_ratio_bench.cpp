@@ -52,12 +52,25 @@ std::uint64_t Mixed(std::uint64_t sum, Real6 x) {
   return (sum * 31) ^ (u.m + static_cast<std::uint64_t>(u.e) + u.negative);
 }
 
+// One pass over the operands, everything it calls inlined into it, the
+// operation included, as the operations are into their callers in the
+// programs: left to the compiler, the WebAssembly build called each
+// operation out of line and took its result back through memory, the
+// native one called some of them and inlined others, and the ratios
+// compared calls, not operations. A pass is a function of its own, called
+// again and again, because the WebAssembly engine first runs each function
+// as its baseline compiler made it and takes the optimised code only at a
+// later call: a loop inside one long call would be timed unoptimised.
+template <typename Operation>
+[[gnu::noinline, gnu::flatten]] std::uint64_t Pass(Operation operation, std::uint64_t sum) {
+  for (std::size_t i = 0; i < kCount; ++i) sum = Mixed(sum, operation(i));
+  return sum;
+}
+
 template <typename Operation>
 double NsPerCall(Operation operation) {
   using Clock = std::chrono::steady_clock;
-  std::uint64_t first = 0;
-  for (std::size_t i = 0; i < kCount; ++i) first = Mixed(first, operation(i));
-  checksum = checksum * 1000003 ^ first;
+  checksum = checksum * 1000003 ^ Pass(operation, 0);
   double best = 1e30;
   for (int round = 0; round < 5; ++round) {
     std::size_t calls = 0;
@@ -65,7 +78,7 @@ double NsPerCall(Operation operation) {
     const Clock::time_point start = Clock::now();
     Clock::duration spent{};
     do {
-      for (std::size_t i = 0; i < kCount; ++i) sum = Mixed(sum, operation(i));
+      sum = Pass(operation, sum);
       calls += kCount;
       spent = Clock::now() - start;
     } while (spent < std::chrono::milliseconds(200));

@@ -92,6 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint64_t portable = real6_detail::PortableQuotientBits(ux.m, uy.m);
     Require(real6_detail::QuotientBits(ux.m, uy.m) == portable);
     Require(real6_detail::TwoStepQuotientBits(ux.m, uy.m) == portable);
+    // And their product's top bits alike in one multiplication and in two.
+    Require(real6_detail::SplitProductTopBits(ux.m, uy.m) ==
+            real6_detail::WideProductTopBits(ux.m, uy.m));
   }
 
   // Ten times a value up to a tenth of the largest stays in range.

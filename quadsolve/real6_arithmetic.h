@@ -163,6 +163,35 @@ constexpr UnpackedReal6 kZero{false, 0, 0};
   return H * R2 * 65536 + H * R1 + (H >> 8) * R0;
 }
 
+// The top 48 bits of the 80-bit product of two 40-bit significands, from
+// the 128-bit product.
+[[gnu::always_inline]] inline std::uint64_t WideProductTopBits(std::uint64_t a, std::uint64_t b) {
+  return static_cast<std::uint64_t>((Uint128{a} * b) >> 32);
+}
+
+// The same bits in 64-bit multiplications only: with b split into its top
+// 20 bits and its low 20, a × b = a × top × 2^20 + a × low, each product
+// below 2^60, and the low one's bits below 2^20 cannot reach bit 32 of the
+// sum.
+[[gnu::always_inline]] inline std::uint64_t SplitProductTopBits(std::uint64_t a, std::uint64_t b) {
+  constexpr std::uint64_t kLow20 = (std::uint64_t{1} << 20) - 1;
+  return (a * (b >> 20) + ((a * (b & kLow20)) >> 20)) >> 12;
+}
+
+// The same bits by the one rule for every build: where the target's
+// registers have 64 bits, its compiler makes the 128-bit product one
+// multiplication instruction, a little faster than two; elsewhere the
+// 128-bit product is a call of a library routine (WebAssembly's), with
+// which the whole Real6 product takes half as long again as with the two
+// 64-bit multiplications.
+[[gnu::always_inline]] inline std::uint64_t ProductTopBits(std::uint64_t a, std::uint64_t b) {
+#if UINTPTR_MAX == UINT64_MAX
+  return WideProductTopBits(a, b);
+#else
+  return SplitProductTopBits(a, b);
+#endif
+}
+
 [[gnu::always_inline]] inline UnpackedReal6 Product(UnpackedReal6 l, UnpackedReal6 r,
                                                     const CallPlace& place) {
   if (l.e == 0 || r.e == 0) return kZero;
@@ -178,7 +207,7 @@ constexpr UnpackedReal6 kZero{false, 0, 0};
     W = leftShort ? ShortFactorW(l.m, r.m) : ShortFactorW(r.m, l.m);
   } else {
     // The top 48 bits of the 80-bit product; the 32 below are dropped.
-    W = static_cast<std::uint64_t>((Uint128{l.m} * r.m) >> 32);
+    W = ProductTopBits(l.m, r.m);
   }
   const int shift = W < kWorkingTop ? 1 : 0;  // bit 47 clear: one place left, a zero enters
   W <<= shift;

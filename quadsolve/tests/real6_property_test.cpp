@@ -471,6 +471,33 @@ TEST_F(Real6Property, ShortRootStepAcceptsExactlyTheStepsOwnSignificand) {
   EXPECT_GT(shortSteps, kRootOperands / 8);  // the short kind was met often enough to tell
 }
 
+TEST_F(Real6Property, ProductTopBitsAgreeWithTheWideProduct) {
+  // The top 48 bits of the significands' product, in two 64-bit
+  // multiplications, against the 128-bit product: each pair of edges, where
+  // the low product's carry into bit 32 is largest, then pairs at random.
+  const std::uint64_t edges[] = {kTop,         kTop + 1,    kLimit - 1,   kLimit - 2,
+                                 kTop | 0xFFFFF, kLimit - (std::uint64_t{1} << 20),
+                                 0xB504F333F9, 0xFFFF000000, 0x80000FFFFF};
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+  for (std::uint64_t a : edges) {
+    for (std::uint64_t b : edges) pairs.emplace_back(a, b);
+  }
+  std::mt19937_64 random(5151);
+  std::uniform_int_distribution<std::uint64_t> significand(kTop, kLimit - 1);
+  for (int i = 0; i < kRootOperands; ++i) pairs.emplace_back(significand(random), significand(random));
+  for (const auto& [a, b] : pairs) {
+    const std::uint64_t wide = real6_detail::WideProductTopBits(a, b);
+    const std::uint64_t split = real6_detail::SplitProductTopBits(a, b);
+    const std::uint64_t chosen = real6_detail::ProductTopBits(a, b);
+    if (!Check(split == wide && chosen == wide, [&] {
+          return "product bits of " + std::to_string(a) + " and " + std::to_string(b) + ": " +
+                 std::to_string(split) + " in two multiplications, " + std::to_string(wide) +
+                 " in one";
+        }))
+      return;
+  }
+}
+
 TEST_F(Real6Property, QuotientBitsAgreeWithThePortableDivision) {
   // Where the processor divides 128 bits by 64 in one instruction the
   // significands' division takes it; every other build takes two 64-bit

@@ -28,26 +28,6 @@ const std::string kSecondPrompt = "Please enter the x term of the quadratic equa
 const std::string kOneMinusThreeTwo =
     "The roots of this equation are   2.0000000000E+00   1.0000000000E+00";
 
-std::vector<std::string> Unwrapped(const std::vector<std::string>& rows, int width) {
-  std::vector<std::string> lines;
-  bool joining = false;
-  for (const std::string& row : rows) {
-    if (joining) {
-      lines.back() += row;
-    } else {
-      lines.push_back(row);
-    }
-    joining = static_cast<int>(row.size()) == width;
-  }
-  return lines;
-}
-
-std::size_t RowWith(const std::vector<std::string>& rows, const std::string& text, std::size_t from = 0) {
-  for (std::size_t i = from; i < rows.size(); ++i) {
-    if (rows[i].find(text) != std::string::npos) return i;
-  }
-  return rows.size();
-}
 
 bool Has(const std::vector<std::string>& rows, const std::string& text) {
   return RowWith(rows, text) != rows.size();

@@ -1591,3 +1591,24 @@ std::string Latin1Locales() {
   }();
   return folder;
 }
+
+std::vector<std::string> Unwrapped(const std::vector<std::string>& rows, int width) {
+  std::vector<std::string> lines;
+  bool joining = false;
+  for (const std::string& row : rows) {
+    if (joining) {
+      lines.back() += row;
+    } else {
+      lines.push_back(row);
+    }
+    joining = static_cast<int>(row.size()) == width;
+  }
+  return lines;
+}
+
+std::size_t RowWith(const std::vector<std::string>& rows, const std::string& text, std::size_t from) {
+  for (std::size_t i = from; i < rows.size(); ++i) {
+    if (rows[i].find(text) != std::string::npos) return i;
+  }
+  return rows.size();
+}

@@ -182,3 +182,10 @@ bool WaitForShellEnd(ShellTerminal& terminal, int& status, int timeoutMs = 5000)
 // The path of a locale folder with an ISO-8859-1 locale, en_US.ISO-8859-1,
 // generated once for the tests (LOCPATH); empty when it cannot be made.
 std::string Latin1Locales();
+
+// The screen's rows with each full row joined to the one after it: the
+// lines as the programs wrote them, however the terminal's width cut them.
+std::vector<std::string> Unwrapped(const std::vector<std::string>& rows, int width);
+
+// The first row from "from" on that holds text; rows.size() where none does.
+std::size_t RowWith(const std::vector<std::string>& rows, const std::string& text, std::size_t from = 0);

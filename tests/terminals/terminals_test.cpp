@@ -24,28 +24,6 @@ const std::string& kFirstPrompt = kQuadsolveFirstPrompt;
 const std::string kOneMinusThreeTwo =
     "The roots of this equation are   2.0000000000E+00   1.0000000000E+00";
 
-// The screen's rows with each full row joined to the one after it: the
-// lines as the programs wrote them, however the terminal's width cut them.
-std::vector<std::string> Unwrapped(const std::vector<std::string>& rows, int width) {
-  std::vector<std::string> lines;
-  bool joining = false;
-  for (const std::string& row : rows) {
-    if (joining) {
-      lines.back() += row;
-    } else {
-      lines.push_back(row);
-    }
-    joining = static_cast<int>(row.size()) == width;
-  }
-  return lines;
-}
-
-std::size_t RowWith(const std::vector<std::string>& rows, const std::string& text, std::size_t from = 0) {
-  for (std::size_t i = from; i < rows.size(); ++i) {
-    if (rows[i].find(text) != std::string::npos) return i;
-  }
-  return rows.size();
-}
 
 std::string Dump(const std::vector<std::string>& rows) {
   std::string text;

@@ -22,10 +22,17 @@ try {
   // A failure to load whose message says what the user can do about it.
   class LoadFailure extends Error {}
 
-  // The program's WebAssembly from the server. Streaming compilation takes
-  // only a response typed application/wasm; from any other server the
-  // program is compiled from its bytes.
+  // The program's WebAssembly from the server, as the page's head started
+  // to compile it. Where that did not work (streaming compilation takes only
+  // a response typed application/wasm, and the load may have failed), the
+  // program is fetched again and, from any other server, compiled from its
+  // bytes; a failure says why.
   async function fromServer() {
+    try {
+      if (window.programStart) return await window.programStart;
+    } catch (error) {
+      // Tried again below, where the cause is found.
+    }
     const file = program + '.wasm';
     let response;
     try {

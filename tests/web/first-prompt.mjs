@@ -4,25 +4,53 @@
 // the start of the navigation to the first frame drawn once the text is in
 // the page, as the median of kRuns first visits (a fresh browser context
 // each, with its own cache and no service worker) and, for the programs,
-// of repeat visits too. Prints one line per measurement and the ratio of
-// each first prompt to the static page. Not part of the suite; run it with
-// WEB_SITE naming a built site:
+// of repeat visits too. Both are served as ./run.sh web serves the site,
+// by scripts/serve-web.py (compressed where the browser accepts it), each
+// from a process of its own and a copy in a folder of the benchmark's own.
+// Prints one line per measurement and the ratio of each first prompt to
+// the static page. Not part of the suite; run it with WEB_SITE naming a
+// built site:
 //   WEB_SITE=build-web/site node tests/web/first-prompt.mjs
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { cpSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import * as web from './support.mjs';
 
 web.skipUnlessReady();
-const kRuns = 15;
+const kRuns = 31;
 const kStaticLine = 'A page of one line.';
 
-// The static page, from a server of its own, as plain as a page can be.
-const staticFolder = mkdtempSync(join(tmpdir(), 'first-prompt-'));
+// Serves folder with the site's server, in a process of its own, until
+// close() is awaited.
+const kServer = join(dirname(fileURLToPath(import.meta.url)), '../../scripts/serve-web.py');
+async function serveWithSiteServer(folder) {
+  const server = spawn('python3', [kServer, '--compress', '--bind', '127.0.0.1', '--port', '0', folder],
+    { stdio: ['ignore', 'pipe', 'ignore'] });
+  const url = await new Promise((resolve, reject) => {
+    let output = '';
+    server.stdout.on('data', (chunk) => {
+      output += chunk;
+      const serving = / on (http:\S+)$/m.exec(output);
+      if (serving) resolve(serving[1]);
+    });
+    server.on('exit', (code) => reject(new Error(`the site's server ended with ${code}`)));
+  });
+  const ended = new Promise((resolve) => server.on('exit', resolve));
+  return { url, close: () => { server.kill(); return ended; } };
+}
+
+// The static page, as plain as a page can be, and the site, each from a
+// server of its own.
+const folder = mkdtempSync(join(tmpdir(), 'first-prompt-'));
+const staticFolder = join(folder, 'static');
+mkdirSync(staticFolder);
 writeFileSync(join(staticFolder, 'index.html'),
   `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>One line</title></head><body><p>${kStaticLine}</p></body></html>\n`);
-const staticServer = await web.serve(staticFolder);
-const server = await web.serve();
+cpSync(web.site, join(folder, 'site'), { recursive: true });
+const staticServer = await serveWithSiteServer(staticFolder);
+const server = await serveWithSiteServer(join(folder, 'site'));
 const browser = await web.launch();
 
 // Notes, in window.shownAt, the first frame after some element of the page
@@ -93,5 +121,5 @@ try {
   await browser.close();
   await server.close();
   await staticServer.close();
-  rmSync(staticFolder, { recursive: true, force: true });
+  rmSync(folder, { recursive: true, force: true });
 }

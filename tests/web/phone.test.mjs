@@ -75,8 +75,14 @@ for (const [name, viewport] of kScreens) {
       return Number(column) === document.querySelector('.console-row').textContent.trimEnd().length &&
         document.querySelector('.console-row').textContent.endsWith('1');
     }, { timeout: 10000, polling: 'mutation' });
-    const offset = await cursorOffset(page, 0);
-    assert.ok(Math.abs(offset.x) < 1 && Math.abs(offset.y) < 3, JSON.stringify(offset));
+    // The cursor is placed in the frame after the move: waited for.
+    const besideAnswer = (offset) => Math.abs(offset.x) < 1 && Math.abs(offset.y) < 3;
+    let offset = await cursorOffset(page, 0);
+    for (const deadline = Date.now() + 10000; !besideAnswer(offset) && Date.now() < deadline;) {
+      await page.evaluate(() => new Promise((drawn) => requestAnimationFrame(drawn)));
+      offset = await cursorOffset(page, 0);
+    }
+    assert.ok(besideAnswer(offset), JSON.stringify(offset));
     await page.keyboard.press('Enter');
     await web.typeLines(page, ['-3', '2']);
     await web.waitForText(page, kVerdict);

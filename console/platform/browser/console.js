@@ -28,6 +28,14 @@ Module.pageWait = (start) => Asyncify.handleSleep((wakeUp) => {
   });
 });
 
+// The program's start returns once it waits for its first key, the run
+// going on from the page's event loop; the runtime's exit after that return
+// would throw to leave a program that is still running, and a page's first
+// throw costs it a millisecond or two before the first prompt shows.
+Module.quit = (status, toThrow) => {
+  if (!keepRuntimeAlive()) throw toThrow;
+};
+
 Module.pageConsole = (function (root) {
   const kLines = 25;
   const kClosedMark = 0x110000;
@@ -264,6 +272,30 @@ Module.pageConsole = (function (root) {
   function revealCursor() {
     if (state === 'running' && root.isConnected) input.scrollIntoView({ block: 'nearest', inline: 'nearest' });
   }
+  // The cursor's pixels, the scroll that keeps it in sight and the restart
+  // of its blink wait for the next frame: worked out at each move, the
+  // page's layout would be worked out again for every line the program
+  // writes before it waits, and the first prompt would show later.
+  // The typing goes to the console in the same frame: a key pressed before
+  // it reaches the console all the same (the keydown listener below).
+  let cursorFrame = 0;
+  let blinkAgain = false;
+  let focusInFrame = false;
+  function placeCursorInFrame() {
+    if (cursorFrame) return;
+    cursorFrame = requestAnimationFrame(() => {
+      cursorFrame = 0;
+      if (focusInFrame && state === 'running') input.focus({ preventScroll: true });
+      focusInFrame = false;
+      placeCursor();
+      revealCursor();
+      // Another name for the same blink starts it afresh, so that the
+      // cursor shows at once where it went.
+      blinkAgain = !blinkAgain;
+      cursor.classList.toggle('console-cursor-moved', blinkAgain);
+    });
+  }
+  signal.addEventListener('abort', () => cancelAnimationFrame(cursorFrame));
   const resized = new ResizeObserver(() => { placeCursor(); revealCursor(); });
   resized.observe(screen);
   if (window.visualViewport) window.visualViewport.addEventListener('resize', revealCursor, { signal });
@@ -274,7 +306,8 @@ Module.pageConsole = (function (root) {
   return {
     open(title) {
       document.title = title;
-      input.focus({ preventScroll: true });
+      focusInFrame = true;
+      placeCursorInFrame();
     },
     setTitle(title) {
       document.title = title;
@@ -288,12 +321,7 @@ Module.pageConsole = (function (root) {
       frame.style.setProperty('--cursor-line', line);
       cursorColumn = column;
       cursorLine = line;
-      placeCursor();
-      revealCursor();
-      // Restarts the blink, so that the cursor shows at once where it went.
-      cursor.style.animation = 'none';
-      void cursor.offsetWidth;
-      cursor.style.animation = '';
+      placeCursorInFrame();
     },
     // The live region holds only the newest line: the screen's rows are the
     // dialogue's one copy to read back. A fresh paragraph each time, so that

@@ -52,6 +52,26 @@ test('a server that types the WebAssembly as plain bytes', async () => {
   await server.close();
 });
 
+test('a server whose policy forbids the page\'s own scripts: the program runs all the same', async () => {
+  const server = await web.serve(web.site, { headers: { 'Content-Security-Policy': "script-src 'self' 'wasm-unsafe-eval'" } });
+  const page = await browser.newPage();
+  try {
+    // The refusal is a console message in Chromium, a page error in Firefox.
+    const isRefusal = (text) => /Content.Security.Policy/i.test(text);
+    const errors = web.pageErrors(page);
+    const messages = [];
+    page.on('console', (message) => messages.push(message.text()));
+    await page.goto(server.url + 'quadsolve.html');
+    await web.waitForText(page, web.kFirstPrompt);
+    assert.equal(await solveOnce(page), 0);
+    assert.ok([...messages, ...errors].some(isRefusal), 'the script in the head was refused, so the test shows the fallback');
+    assert.deepEqual(errors.filter((text) => !isRefusal(text)), []);
+  } finally {
+    await page.close();
+    await server.close();
+  }
+});
+
 test('the pages opened from disk: both programs run, titled with the address', async () => {
   const page = await browser.newPage();
   const errors = web.pageErrors(page);

@@ -71,7 +71,7 @@ for (const [name, viewport] of kScreens) {
     // answer stands on a later line of it, just after the answer.
     await page.keyboard.type('1');
     await page.waitForFunction(() => {
-      const column = document.querySelector('.console-frame').style.getPropertyValue('--cursor-column');
+      const column = document.querySelector('.console-frame').dataset.cursorColumn;
       return Number(column) === document.querySelector('.console-row').textContent.trimEnd().length &&
         document.querySelector('.console-row').textContent.endsWith('1');
     }, { timeout: 10000, polling: 'mutation' });

@@ -177,7 +177,7 @@ export async function waitForEnd(page) {
 }
 
 // Where the cursor stands: its line on the screen.
-const cursorLine = (page) => page.$eval('.console-frame', (frame) => frame.style.getPropertyValue('--cursor-line'));
+const cursorLine = (page) => page.$eval('.console-frame', (frame) => frame.dataset.cursorLine);
 
 // Types lines with real key events: each line's characters, then Enter,
 // once the read that takes it waits; then waits until the cursor left the
@@ -190,7 +190,7 @@ export async function typeLines(page, lines) {
     await page.keyboard.press('Enter');
     await page.waitForFunction((was) => {
       const frame = document.querySelector('.console-frame');
-      return (frame && frame.style.getPropertyValue('--cursor-line') !== was) ||
+      return (frame && frame.dataset.cursorLine !== was) ||
         document.querySelector('dialog[open]') || !document.querySelector('#ended').hidden;
     }, { timeout: 10000 }, before);
   }

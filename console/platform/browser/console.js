@@ -266,8 +266,14 @@ Module.pageConsole = (function (root) {
     const cell = ruler.getBoundingClientRect().width / 80;
     const perLine = cell > 0 ? Math.max(1, Math.floor((screen.clientWidth + 0.01) / cell)) : 80;
     const lineHeight = input.getBoundingClientRect().height;
-    frame.style.setProperty('--cursor-x', `${(column % perLine) * cell}px`);
-    frame.style.setProperty('--cursor-y', `${rows[line].offsetTop + Math.floor(column / perLine) * lineHeight}px`);
+    // Set on the two elements that use them: set on the frame, they would
+    // have the style of every row worked out again.
+    const x = `${(column % perLine) * cell}px`;
+    const y = `${rows[line].offsetTop + Math.floor(column / perLine) * lineHeight}px`;
+    for (const element of [cursor, input]) {
+      element.style.setProperty('--cursor-x', x);
+      element.style.setProperty('--cursor-y', y);
+    }
   }
   function revealCursor() {
     if (state === 'running' && root.isConnected) input.scrollIntoView({ block: 'nearest', inline: 'nearest' });
@@ -285,14 +291,14 @@ Module.pageConsole = (function (root) {
     if (cursorFrame) return;
     cursorFrame = requestAnimationFrame(() => {
       cursorFrame = 0;
-      if (focusInFrame && state === 'running') input.focus({ preventScroll: true });
-      focusInFrame = false;
       placeCursor();
-      revealCursor();
       // Another name for the same blink starts it afresh, so that the
       // cursor shows at once where it went.
       blinkAgain = !blinkAgain;
       cursor.classList.toggle('console-cursor-moved', blinkAgain);
+      if (focusInFrame && state === 'running') input.focus({ preventScroll: true });
+      focusInFrame = false;
+      revealCursor();
     });
   }
   signal.addEventListener('abort', () => cancelAnimationFrame(cursorFrame));
@@ -317,8 +323,8 @@ Module.pageConsole = (function (root) {
     },
     showCursor(column, line, shown) {
       cursor.hidden = !shown;
-      frame.style.setProperty('--cursor-column', column);
-      frame.style.setProperty('--cursor-line', line);
+      frame.dataset.cursorColumn = column;
+      frame.dataset.cursorLine = line;
       cursorColumn = column;
       cursorLine = line;
       placeCursorInFrame();

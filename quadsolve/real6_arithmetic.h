@@ -93,7 +93,7 @@ constexpr UnpackedReal6 kZero{false, 0, 0};
 [[gnu::always_inline]] inline UnpackedReal6 RoundGuardByte(bool negative, int E, std::uint64_t W,
                                                            const CallPlace& place) {
   W += 128;
-  if (W >= kWorkingLimit) {  // the carry ran out of the 48 bits: 2^39 in the next binade
+  if (W >= kWorkingLimit) [[unlikely]] {  // the carry ran out of the 48 bits: 2^39 in the next binade
     W = kWorkingTop;
     ++E;
   }
@@ -209,9 +209,10 @@ constexpr UnpackedReal6 kZero{false, 0, 0};
     // The top 48 bits of the 80-bit product; the 32 below are dropped.
     W = ProductTopBits(l.m, r.m);
   }
-  const int shift = W < kWorkingTop ? 1 : 0;  // bit 47 clear: one place left, a zero enters
-  W <<= shift;
-  E -= shift;
+  if (W < kWorkingTop) {  // bit 47 clear: one place left, a zero enters
+    W <<= 1;
+    --E;
+  }
   return RoundGuardByte(negative, E, W, place);
 }
 

@@ -38,6 +38,7 @@ async function serveWithSiteServer(folder) {
     server.on('exit', (code) => reject(new Error(`the site's server ended with ${code}`)));
   });
   const ended = new Promise((resolve) => server.on('exit', resolve));
+  started.push(server);
   return { url, close: () => { server.kill(); return ended; } };
 }
 
@@ -49,6 +50,9 @@ mkdirSync(staticFolder);
 writeFileSync(join(staticFolder, 'index.html'),
   `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>One line</title></head><body><p>${kStaticLine}</p></body></html>\n`);
 cpSync(web.site, join(folder, 'site'), { recursive: true });
+// What was started is ended however the benchmark ends.
+const started = [];
+process.on('exit', () => started.forEach((child) => child.kill()));
 const staticServer = await serveWithSiteServer(staticFolder);
 const server = await serveWithSiteServer(join(folder, 'site'));
 const browser = await web.launch();

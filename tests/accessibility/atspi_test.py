@@ -157,6 +157,14 @@ class Desktop:
         return self._spawn([os.path.join(PROGRAM_DIR, program, program)],
                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
 
+    def output_of(self, process):
+        """What a launched program wrote, once it is ended, for a failure's
+        report."""
+        if process.poll() is None:
+            process.kill()
+        process.wait(timeout=10)
+        return process.stdout.read().decode(errors="replace") if process.stdout else ""
+
     def xdotool(self, *arguments):
         subprocess.run(["xdotool", *arguments], env=self.env, check=True)
 
@@ -251,7 +259,10 @@ class ReadByScreenReader(unittest.TestCase):
         self.program = self.desktop.launch(program)
         self.addCleanup(self.end_run)
         self.path = running_title(os.path.join(PROGRAM_DIR, program, program))
-        app = wait_for("the application " + program, lambda: application(self.program.pid))
+        try:
+            app = wait_for("the application " + program, lambda: application(self.program.pid))
+        except AssertionError as failure:
+            raise AssertionError("%s; the program wrote: %r" % (failure, self.desktop.output_of(self.program)))
         self.assertEqual(app.name, program)
         return app
 
@@ -357,6 +368,21 @@ class ReadByScreenReader(unittest.TestCase):
             ("object:text-changed:insert", end + 1, len(second), second)])
         self.assertEqual(len(text_of(terminal).split("\n")), 25)
 
+    def test_a_slow_accessibility_bus_still_gets_the_window(self):
+        # The bus that says whether accessibility is on answers only after
+        # three seconds, as a busy session's may: the window waits for the
+        # answer and is read all the same.
+        import threading
+        launcher = next(p for p in self.desktop.processes if p.args[0] == LAUNCHER)
+        os.kill(launcher.pid, signal.SIGSTOP)
+        answer = threading.Timer(3.0, os.kill, (launcher.pid, signal.SIGCONT))
+        self.addCleanup(os.kill, launcher.pid, signal.SIGCONT)
+        self.addCleanup(answer.cancel)
+        answer.start()
+        app = self.start("quadsolve")
+        frame, terminal = terminal_of(app)
+        wait_for("the first prompt", lambda: text_of(terminal).startswith("Please"))
+
 
 class SpokenByOrca(unittest.TestCase):
     """What a screen reader says, from its own log of its speech: the
@@ -400,7 +426,10 @@ class SpokenByOrca(unittest.TestCase):
         path = running_title(os.path.join(PROGRAM_DIR, "quadsolve", "quadsolve"))
         # What it said, for a failure's report.
         self.addCleanup(lambda: sys.stderr.write("Orca said:\n" + self.spoken()[-3000:]))
-        wait_for("the window spoken", lambda: "'%s frame.'" % path in self.spoken(), 60)
+        try:
+            wait_for("the window spoken", lambda: "'%s frame.'" % path in self.spoken(), 60)
+        except AssertionError as failure:
+            raise AssertionError("%s; the program wrote: %r" % (failure, desktop.output_of(program)))
         wait_for("the prompt spoken", lambda: "'Please enter the x square term of the quadratic equation"
                  in self.spoken(), 60)
         desktop.xdotool("type", "x")

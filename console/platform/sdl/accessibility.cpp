@@ -35,7 +35,10 @@ std::string SessionBusAddress() {
 
 // The accessibility bus's own answer, over the session bus, to whether
 // accessibility is on. A bus service that is not running is not started
-// for the question: no screen reader has asked for it then.
+// for the question: no screen reader has asked for it then, and the
+// answer that it is not there comes at once. One that is running is given
+// the bus's own time to answer, however busy the session: given up on, its
+// answer would leave a screen reader without the window for the whole run.
 bool AccessibilityIsOn() {
   std::string address = SessionBusAddress();
   if (address.empty()) return false;
@@ -53,9 +56,13 @@ bool AccessibilityIsOn() {
         dbus_message_append_args(call, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property,
                                  DBUS_TYPE_INVALID)) {
       dbus_message_set_auto_start(call, FALSE);
-      constexpr int kAnswerWithinMs = 2000;
       DBusMessage* reply =
-          dbus_connection_send_with_reply_and_block(bus, call, kAnswerWithinMs, &error);
+          dbus_connection_send_with_reply_and_block(bus, call, DBUS_TIMEOUT_USE_DEFAULT, &error);
+      if (reply == nullptr && (dbus_error_has_name(&error, DBUS_ERROR_NO_REPLY) ||
+                               dbus_error_has_name(&error, DBUS_ERROR_TIMEOUT))) {
+        std::fprintf(stderr, "The accessibility bus did not say whether accessibility is on (%s): "
+                     "the console window starts without it.\n", error.message);
+      }
       DBusMessageIter iter, variant;
       if (reply != nullptr && dbus_message_iter_init(reply, &iter) &&
           dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_VARIANT) {

@@ -12,8 +12,8 @@ map: no ATK library is loaded.
 
   atspi_test.py PROGRAM_DIR [unittest arguments]
 
-Exits 77 (skipped) where Xvfb, openbox, xdotool, dbus-daemon, the
-accessibility bus or pyatspi is missing; the screen reader's case skips
+Exits 77 (skipped) where Xvfb, openbox, xdotool, xprop, xev, dbus-daemon,
+the accessibility bus or pyatspi is missing; the screen reader's case skips
 where orca is missing.
 """
 import os
@@ -44,7 +44,7 @@ SESSION_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Co
 
 
 def missing():
-    for tool in ("Xvfb", "openbox", "xdotool", "dbus-daemon", "dbus-send"):
+    for tool in ("Xvfb", "openbox", "xdotool", "xprop", "xev", "dbus-daemon", "dbus-send"):
         if shutil.which(tool) is None:
             return tool + " is not installed"
     if not os.path.exists("/usr/bin/python3"):
@@ -134,6 +134,38 @@ class Desktop:
         wait_for("openbox", lambda: subprocess.run(
             ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env, capture_output=True,
             text=True).stdout.count("window id") > 0)
+        self._wait_until_windows_are_managed()
+
+    def _clients(self):
+        listed = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST"], env=self.env,
+                                capture_output=True, text=True).stdout
+        return {int(word.rstrip(","), 16) for word in listed.split() if word.startswith("0x")}
+
+    def _wait_until_windows_are_managed(self):
+        """openbox names itself on the root window before it manages
+        windows, and a window mapped in between is never managed (never
+        shown, never focused): it is ready once a window mapped now shows up
+        among its clients. The probe is xev's window."""
+        for _ in range(50):
+            probe = subprocess.Popen(["xev", "-geometry", "10x10"], env=self.env, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, text=True, start_new_session=True)
+            try:
+                # "Outer window is 0x…, inner window is 0x…"
+                words = probe.stdout.readline().replace(",", " ").split()
+                window = int(words[3], 16) if len(words) > 3 and words[3].startswith("0x") else None
+                try:
+                    managed = window is not None and wait_for(
+                        "the probe window managed", lambda: window in self._clients(), 0.3)
+                except AssertionError:
+                    managed = False
+            finally:
+                probe.kill()
+                probe.wait()
+                probe.stdout.close()
+            if managed:
+                wait_for("the probe window gone", lambda: window not in self._clients(), 3)
+                return
+        raise RuntimeError("openbox manages no window")
 
     def _start_session_bus(self):
         config = os.path.join(self.folder, "session.conf")

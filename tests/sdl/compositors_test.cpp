@@ -98,17 +98,12 @@ class OnWayland : public FromTheDesktop {
   // Finds text drawn in the window's font on the compositor's output, at any
   // size of the font; remembers the size and where the text is.
   bool FindOnOutput(const std::string& text, int timeoutMs = 10000) {
-    std::string reason;
-    const FontSizes& sizes = KnownFontSizes(reason);
     for (int waited = 0; waited < timeoutMs; waited += 100) {
-      Picture shown = Screenshot(desktop, output);
-      for (const auto& [width, height] : sizes.cellSizes) {
-        if (width > 30) break;
-        const GlyphSet* candidate = GlyphsForCell(width, height);
-        if (candidate != nullptr && FindText(shown, *candidate, text, foundX, foundY)) {
-          glyphs = candidate;
-          return true;
-        }
+      const GlyphSet* found =
+          FindTextAtSize(Screenshot(desktop, output), nullptr, 30, text, foundX, foundY);
+      if (found != nullptr) {
+        glyphs = found;
+        return true;
       }
       Pause(100);
     }
@@ -325,8 +320,6 @@ class OnSway : public FromTheDesktop {
   // Only the output's top-left part up to the given size is looked at.
   bool FindShown(const std::string& text, int widest = 30, int timeoutMs = 10000,
                  int cropWidth = 0, int cropHeight = 0) {
-    std::string reason;
-    const FontSizes& sizes = KnownFontSizes(reason);
     for (int waited = 0; waited < timeoutMs; waited += 100) {
       Picture shown = Shot();
       if (cropWidth > 0 && cropWidth < shown.width && cropHeight < shown.height) {
@@ -339,17 +332,10 @@ class OnSway : public FromTheDesktop {
         }
         shown = std::move(part);
       }
-      for (const auto& [width, height] : sizes.cellSizes) {
-        if (width > widest) break;
-        if (glyphs != nullptr && (width != glyphs->cellWidth || height != glyphs->cellHeight)) {
-          continue;
-        }
-        const GlyphSet* candidate = GlyphsForCell(width, height);
-        if (candidate != nullptr && !shown.rgb.empty() &&
-            FindText(shown, *candidate, text, foundX, foundY)) {
-          glyphs = candidate;
-          return true;
-        }
+      const GlyphSet* found = FindTextAtSize(shown, glyphs, widest, text, foundX, foundY);
+      if (found != nullptr) {
+        glyphs = found;
+        return true;
       }
       Pause(100);
     }

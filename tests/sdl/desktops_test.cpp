@@ -140,21 +140,11 @@ class OnCompositor : public FromTheDesktop {
   // Waits for text in the window's font on the output, at the size found
   // before, else at any usual size, and remembers the size and the place.
   bool FindOnOutput(const std::string& text, int timeoutMs = 10000, bool inverted = false) {
-    std::string reason;
-    const FontSizes& sizes = KnownFontSizes(reason);
     for (int waited = 0; waited < timeoutMs; waited += 100) {
-      Picture shown = Shot(inverted);
-      for (const auto& [width, height] : sizes.cellSizes) {
-        if (width > 30) break;
-        if (glyphs != nullptr && (width != glyphs->cellWidth || height != glyphs->cellHeight)) {
-          continue;
-        }
-        const GlyphSet* candidate = GlyphsForCell(width, height);
-        if (candidate != nullptr && !shown.rgb.empty() &&
-            FindText(shown, *candidate, text, foundX, foundY)) {
-          glyphs = candidate;
-          return true;
-        }
+      const GlyphSet* found = FindTextAtSize(Shot(inverted), glyphs, 30, text, foundX, foundY);
+      if (found != nullptr) {
+        glyphs = found;
+        return true;
       }
       Pause(100);
     }

@@ -202,3 +202,18 @@ bool FindText(const Picture& picture, const GlyphSet& glyphs, const std::string&
   }
   return false;
 }
+
+const GlyphSet* FindTextAtSize(const Picture& picture, const GlyphSet* known, int widest,
+                               const std::string& text, int& x, int& y) {
+  if (picture.rgb.empty()) return nullptr;
+  if (known != nullptr) {
+    return known->cellWidth <= widest && FindText(picture, *known, text, x, y) ? known : nullptr;
+  }
+  std::string reason;
+  for (const auto& [width, height] : KnownFontSizes(reason).cellSizes) {
+    if (width > widest) break;
+    const GlyphSet* candidate = GlyphsForCell(width, height);
+    if (candidate != nullptr && FindText(picture, *candidate, text, x, y)) return candidate;
+  }
+  return nullptr;
+}

@@ -59,3 +59,9 @@ const GlyphSet* DetectGlyphs(const Picture& picture, int columns);
 // Finds text drawn plainly in the picture; false when it is not there.
 bool FindText(const Picture& picture, const GlyphSet& glyphs, const std::string& text, int& x,
               int& y);
+
+// Finds text drawn plainly in the picture at a size of the font whose
+// cells are at most widest pixels wide: the size of known, or any with
+// known null; gives the glyph set it was found at, or null.
+const GlyphSet* FindTextAtSize(const Picture& picture, const GlyphSet* known, int widest,
+                               const std::string& text, int& x, int& y);

@@ -281,11 +281,10 @@ Module.pageConsole = (function (root) {
   // The cursor's pixels, the scroll that keeps it in sight and the restart
   // of its blink wait for the next frame: worked out at each move, the
   // page's layout would be worked out again for every line the program
-  // writes before it waits, and the first prompt would show later.
-  // The typing goes to the console in the same frame: a key pressed before
-  // it reaches the console all the same (the keydown listener below).
+  // writes before it waits, and the first prompt would show later. The
+  // typing goes to the console in that frame too: a key pressed before it
+  // reaches the console all the same (the keydown listener above).
   let cursorFrame = 0;
-  let blinkAgain = false;
   let focusInFrame = false;
   function placeCursorInFrame() {
     if (cursorFrame) return;
@@ -294,8 +293,7 @@ Module.pageConsole = (function (root) {
       placeCursor();
       // Another name for the same blink starts it afresh, so that the
       // cursor shows at once where it went.
-      blinkAgain = !blinkAgain;
-      cursor.classList.toggle('console-cursor-moved', blinkAgain);
+      cursor.classList.toggle('console-cursor-moved');
       if (focusInFrame && state === 'running') input.focus({ preventScroll: true });
       focusInFrame = false;
       revealCursor();

@@ -55,7 +55,10 @@ const started = [];
 process.on('exit', () => started.forEach((child) => child.kill()));
 const staticServer = await serveWithSiteServer(staticFolder);
 const server = await serveWithSiteServer(join(folder, 'site'));
-const browser = await web.launch();
+// The browser does not report the page's requests to the benchmark: a
+// user's browser has no one watching its network, and in Firefox each
+// request reported costs its main process a few milliseconds.
+const browser = await web.launch({ networkEnabled: false });
 
 // Notes, in window.shownAt, the first frame after some element of the page
 // has the text wanted: the first row of the console for a program.

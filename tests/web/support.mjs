@@ -96,8 +96,8 @@ export async function serve(folder = site, { types = {}, headers = {} } = {}) {
 }
 
 // The headless browser, asking nothing of the network on its own.
-export function launch() {
-  return isFirefox ? launchFirefox() : launchChromium();
+export function launch(options = {}) {
+  return isFirefox ? launchFirefox(options) : launchChromium(options);
 }
 
 // Firefox over WebDriver BiDi, in a profile of its own in a folder of its
@@ -108,13 +108,13 @@ const kFirefoxPrefs = {
   'extensions.getAddons.cache.enabled': false, 'network.captive-portal-service.enabled': false,
   'network.connectivity-service.enabled': false, 'browser.newtabpage.enabled': false,
 };
-async function launchFirefox() {
+async function launchFirefox(options) {
   const profile = mkdtempSync(join(tmpdir(), 'firefox-profile-'));
   let browser;
   try {
     browser = await puppeteer.launch({
       browser: 'firefox', protocol: 'webDriverBiDi', executablePath: findFirefox(), headless: true,
-      userDataDir: profile, extraPrefsFirefox: kFirefoxPrefs,
+      userDataDir: profile, extraPrefsFirefox: kFirefoxPrefs, ...options,
     });
   } catch (error) {
     rmSync(profile, { recursive: true, force: true });
@@ -132,7 +132,7 @@ async function launchFirefox() {
 }
 
 // Chromium. The sandbox needs an unprivileged user: as root it is left out.
-function launchChromium() {
+function launchChromium(options) {
   const args = [
     '--no-first-run', '--no-default-browser-check', '--disable-background-networking',
     '--disable-component-update', '--disable-default-apps', '--disable-sync',
@@ -142,7 +142,7 @@ function launchChromium() {
     '--autoplay-policy=no-user-gesture-required',
   ];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  return puppeteer.launch({ executablePath: findChromium(), headless: true, args });
+  return puppeteer.launch({ executablePath: findChromium(), headless: true, args, ...options });
 }
 
 // The page's uncaught errors, collected from now on.

@@ -22,6 +22,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -404,7 +405,6 @@ class ReadByScreenReader(unittest.TestCase):
         # The bus that says whether accessibility is on answers only after
         # three seconds, as a busy session's may: the window waits for the
         # answer and is read all the same.
-        import threading
         launcher = next(p for p in self.desktop.processes if p.args[0] == LAUNCHER)
         os.kill(launcher.pid, signal.SIGSTOP)
         answer = threading.Timer(3.0, os.kill, (launcher.pid, signal.SIGCONT))

@@ -22,6 +22,10 @@ web.skipUnlessReady();
 const kRuns = 31;
 const kStaticLine = 'A page of one line.';
 
+// What was started is ended however the benchmark ends.
+const started = [];
+process.on('exit', () => started.forEach((child) => child.kill()));
+
 // Serves folder with the site's server, in a process of its own, until
 // close() is awaited.
 const kServer = join(dirname(fileURLToPath(import.meta.url)), '../../scripts/serve-web.py');
@@ -50,9 +54,6 @@ mkdirSync(staticFolder);
 writeFileSync(join(staticFolder, 'index.html'),
   `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>One line</title></head><body><p>${kStaticLine}</p></body></html>\n`);
 cpSync(web.site, join(folder, 'site'), { recursive: true });
-// What was started is ended however the benchmark ends.
-const started = [];
-process.on('exit', () => started.forEach((child) => child.kill()));
 const staticServer = await serveWithSiteServer(staticFolder);
 const server = await serveWithSiteServer(join(folder, 'site'));
 // The browser does not report the page's requests to the benchmark: a
